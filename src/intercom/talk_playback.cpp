@@ -389,7 +389,7 @@ void ThreadVti::JobRecordTalk() {
   if (recording.bytes == 0) return;
   const std::string wav = JoinPath(work_dir, VtiRecordingName(recording.address, recording.start));
   if (ConvertTalkRecording(raw, wav)) {
-    recording.last_wav = wav;
+    recording.SetLastWav(wav);
   } else {
     ReportError("Не удалось записать файл " + wav + " (запись разговора осталась в sound.raw)", true);
   }

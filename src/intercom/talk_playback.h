@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace intercom {
@@ -51,7 +52,22 @@ struct VtiTalkRecording {
   std::time_t start = 0;
   uint8_t address = 0;
   uint32_t bytes = 0;
-  std::string last_wav;  // full path of the last WAV file made
+
+  // The full path of the last WAV file made. The worker sets it when a
+  // recording ends; the window reads it whenever the operator asks for the
+  // last recording, while the worker may be busy with any other job.
+  std::string LastWav() const {
+    std::lock_guard<std::mutex> lock(last_wav_mutex_);
+    return last_wav_;
+  }
+  void SetLastWav(std::string path) {
+    std::lock_guard<std::mutex> lock(last_wav_mutex_);
+    last_wav_ = std::move(path);
+  }
+
+ private:
+  mutable std::mutex last_wav_mutex_;
+  std::string last_wav_;
 };
 
 // The bound of a talk recording's raw file (mu-law, 8000 bytes a second):

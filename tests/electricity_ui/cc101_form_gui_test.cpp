@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,9 +66,19 @@ class Cc101Window : public testsupport::MeterWindowTest<sim::Cc101Meter, kCc101W
     form.ReadFlags.fill(false);
     form.ReadFlags[static_cast<size_t>(step - 1)] = true;
   }
-  // Ticks the window until its search has ended.
-  static bool Cc101SearchEnds(TFCC101& form) {
-    for (int i = 0; i < 300 && form.Searching; ++i) form.Timer1Timer();
+  // Ticks the window until its search has ended. The addresses in `meters`
+  // (where the simulated meters answer) are asked with a time-out that only
+  // ends a hung test: on a loaded machine the simulator may take longer
+  // than any short time-out to read a request and answer it, and a purge
+  // at the next address then drops what it had not read. The silent
+  // addresses keep the session's time-out, so the whole range stays quick.
+  static bool Cc101SearchEnds(TFCC101& form, const std::set<int>& meters = {}) {
+    const int silent = form.session().TimeOut;
+    for (int i = 0; i < 300 && form.Searching; ++i) {
+      form.session().TimeOut = meters.count(form.session().MeterAddress) ? testsupport::kHungTestMs : silent;
+      form.Timer1Timer();
+    }
+    form.session().TimeOut = silent;
     return !form.Searching;
   }
 };
@@ -143,7 +154,7 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   form->mFullSearchClick();
   EXPECT_TRUE(form->Searching);
   EXPECT_EQ(form->Timer1->interval(), 50);
-  ASSERT_TRUE(Cc101SearchEnds(*form));
+  ASSERT_TRUE(Cc101SearchEnds(*form, {5, 17}));
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Найдены адреса");
   EXPECT_TRUE(form->Edit1->isVisibleTo(form.get()));
@@ -165,13 +176,12 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
     form->mStartAdrClick();
     EXPECT_FALSE(form->Searching) << typed;
   }
-  // Four silent addresses before the meter: time enough for its answer on a
-  // loaded machine.
+  // Four silent addresses before the meter.
   form->session().TimeOut = 500;
   dialogs.Expect("Задайте адрес 1..254", IDOK, "1");
   dialogs.Expect("Найден СС101 по сетевому адресу 5", IDOK);
   form->mStartAdrClick();
-  ASSERT_TRUE(Cc101SearchEnds(*form));
+  ASSERT_TRUE(Cc101SearchEnds(*form, {5}));
   EXPECT_EQ(form->session().MeterAddress, 5);
   EXPECT_TRUE(form->Timer1->isActive()) << "the found meter is polled next";
   // The poll takes the stored time-out (10 ms here), too short for the

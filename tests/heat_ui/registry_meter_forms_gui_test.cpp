@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/ormix_form.h"
 #include "heat/sv200_meter.h"
@@ -43,6 +45,26 @@ using Vt200UiLine = heattest::RegistryMeterLine<device_VT200, sim::Sv200Meter>;
 std::string RegistryMeterCell(QTableWidget* grid, int row, int column) {
   QTableWidgetItem* item = grid->item(row, column);
   return item ? item->text().toStdString() : std::string();
+}
+
+// Whether the grid's columns have been fitted to the texts it holds now and
+// all stand in view (a grid on the page not shown is not in the picture).
+// The window fits them on the round of the event loop after a poll filled
+// the cells, and widens to them on the round after that: a picture taken as
+// soon as the texts are there may show the columns as they were before.
+bool RegistryMeterColumnsFitted(QTableWidget* grid) {
+  if (!grid->isVisible()) return true;
+  QHeaderView* header = grid->horizontalHeader();
+  for (int column = 0; column < grid->columnCount(); ++column)
+    if (!grid->isColumnHidden(column) && grid->columnWidth(column) < foundation::ColumnNeed(grid, column)) return false;
+  return header->length() <= grid->viewport()->width();
+}
+
+// Waits until the window's grids are fitted, then takes its picture.
+void RegistryMeterScreenshot(heat::RegistryMeterForm& form, const std::string& name) {
+  EXPECT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return RegistryMeterColumnsFitted(form.gridCurrent) && RegistryMeterColumnsFitted(form.gridArchive); }));
+  testsupport::Screenshot(form, name);
 }
 
 std::vector<uint8_t> Tem104DayRecord(uint8_t day) {
@@ -75,7 +97,7 @@ TEST(RegistryMeterForms, Tem104ArchiveNavigationAndCurrentValues) {
   EXPECT_EQ(form.labelArchNum->text().toStdString(), "Суточный архив, запись №2 из 368");
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "100.00 м3");
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 13, 0), "Температура 1");
-  testsupport::Screenshot(form, "tem104_window_archive");
+  RegistryMeterScreenshot(form, "tem104_window_archive");
   form.buttonArchLeft->click();
   EXPECT_EQ(form.shown_index(), 1);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "12:00 14/03/2024"; }));
@@ -100,7 +122,7 @@ TEST(RegistryMeterForms, Tem104ArchiveNavigationAndCurrentValues) {
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 37, 1), std::to_string(0x18000 + 64 * 3));
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 39, 1), "12.25 м3/ч");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 44, 1), "0.60 МПа");
-  testsupport::Screenshot(form, "tem104_window_current");
+  RegistryMeterScreenshot(form, "tem104_window_current");
   form.close();
   EXPECT_FALSE(form.Polling());
 }
@@ -130,7 +152,7 @@ TEST(RegistryMeterForms, Tem104PointerOutsideTheRingAndTheErrorPanelRule) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.base().ErrorPanel()->isVisible(); }));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.record_loaded(367); }));
   EXPECT_EQ(form.shown_index(), 367);
-  testsupport::Screenshot(form, "tem104_window_last_record");
+  RegistryMeterScreenshot(form, "tem104_window_last_record");
 }
 
 TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
@@ -156,7 +178,7 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
   EXPECT_FALSE(form.labelArchiveDate->isVisible());
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "12/03/2024"; }));
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "21");
-  testsupport::Screenshot(form, "sv200_window_archive");
+  RegistryMeterScreenshot(form, "sv200_window_archive");
   form.pages->setCurrentIndex(0);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !RegistryMeterCell(form.gridCurrent, 1, 1).empty(); }));
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 1, 1), "12");
@@ -167,7 +189,7 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 4, 1), "2.5");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 6, 1), "сбой EEPROM, нет сигнала ПЭП-1");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 8, 1), "07/03/2024 12:30:05");
-  testsupport::Screenshot(form, "sv200_window_current");
+  RegistryMeterScreenshot(form, "sv200_window_current");
   // A silent meter: the error panel after eight cycles.
   line.device->answer_ms = 200;
   {
@@ -264,7 +286,7 @@ TEST(RegistryMeterForms, Vt200CurrentValuesAndArchiveByDate) {
   EXPECT_EQ(form.labelArchiveDate->text(), today.addDays(-1).toString("dd.MM.yyyy"));
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "10");
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 9, 1), "5.5 ч.");
-  testsupport::Screenshot(form, "vt200_window_archive");
+  RegistryMeterScreenshot(form, "vt200_window_archive");
   form.buttonArchRightPlus->click();
   EXPECT_EQ(form.archive_date(), today.addDays(9));
   form.pages->setCurrentIndex(0);
@@ -276,7 +298,7 @@ TEST(RegistryMeterForms, Vt200CurrentValuesAndArchiveByDate) {
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 14, 1), "5.5 ч.");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 15, 1), "07.03.2024 12:30:05");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 24, 1), "100 Ом");
-  testsupport::Screenshot(form, "vt200_window_current");
+  RegistryMeterScreenshot(form, "vt200_window_current");
 }
 
 TEST(RegistryMeterForms, RegistryInstrumentsOpenTheirWindows) {

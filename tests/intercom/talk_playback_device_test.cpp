@@ -292,7 +292,7 @@ TEST_F(TalkPlaybackTest, RecordingBecomesOneWavFile) {
   EXPECT_EQ(levels.back(), -1);
   EXPECT_EQ(worker_->recording.bytes, 4000u);
   const std::string wav = dir_.File(intercom::VtiRecordingName(7, 1700000000));
-  EXPECT_EQ(worker_->recording.last_wav, wav);
+  EXPECT_EQ(worker_->recording.LastWav(), wav);
   audio::WavFileInfo info;
   ASSERT_TRUE(audio::ParseWavFile(wav, info));
   EXPECT_EQ(info.DataLength, 8000u);
@@ -349,7 +349,7 @@ TEST_F(TalkPlaybackTest, SilentRecordingLeavesNoWav) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     if (entry.path().extension() == ".wav") ++wavs;
   EXPECT_EQ(wavs, 0);
-  EXPECT_TRUE(worker_->recording.last_wav.empty());
+  EXPECT_TRUE(worker_->recording.LastWav().empty());
 }
 
 TEST(TalkPlaybackTextsTest, FailedWavWriteKeepsTheRawTalk) {

@@ -8,6 +8,7 @@
 
 #include <QToolButton>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -364,7 +366,7 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   ASSERT_TRUE(sys::WriteFileAtomically(raw, std::string(1600, '\0')));
   const std::string wav = folder + "/ПУ_1 15_03_2024 10_20_30.wav";
   ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
-  form->Worker->recording.last_wav = folder + "/missing.wav";
+  form->Worker->recording.SetLastWav(folder + "/missing.wav");
   tab.pmOpenRec->trigger();
   EXPECT_EQ(opened(), std::filesystem::path(form->AudioFolder).lexically_normal().string());
   // The sound the module of late sound plays (a QSoundEffect of the
@@ -379,11 +381,54 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   tab.mPlayLast->trigger();
   EXPECT_EQ(sound_source(), before);
 
-  form->Worker->recording.last_wav = wav;
+  form->Worker->recording.SetLastWav(wav);
   tab.pmOpenRec->trigger();
   EXPECT_EQ(opened(), std::filesystem::path(folder).lexically_normal().string());
   tab.mPlayLast->trigger();
   EXPECT_EQ(sound_source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
+  SetFileManagerBus(session_bus);
+}
+
+// The worker polls the unit on its own between the operator's jobs: a click
+// on "Открыть аудиозаписи..." while it is busy with one still opens the last
+// recording's folder, not the window's audio folder. The click comes while
+// the worker waits for the window to show a message of its clock job.
+TEST_F(VtiSdTabTest, LastRecordingIsShownWhileTheWorkerIsBusy) {
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  VtiSdTab& tab = *form->Sd;
+  const std::string session_bus = SetFileManagerBus("ormix-test-no-bus");
+  const std::string opener = dir_.File("opener.sh");
+  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+  const std::string folder = dir_.File("talks");
+  std::filesystem::create_directories(folder);
+  const std::string raw = dir_.File("talk.raw");
+  ASSERT_TRUE(sys::WriteFileAtomically(raw, std::string(1600, '\0')));
+  const std::string wav = folder + "/ПУ_1 15_03_2024 10_20_30.wav";
+  ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
+  form->Worker->recording.SetLastWav(wav);
+
+  form->mMsg->setChecked(true);
+  form->mMsgClick();
+  int worker_state = -1;
+  bool clicked = false;
+  QObject::connect(form->ListBoxMsg->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+    if (clicked) return;
+    clicked = true;
+    worker_state = form->Worker->state.load();
+    tab.pmOpenRec->trigger();
+  });
+  form->Worker->tasks.AddTask(24);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return clicked; }));
+  EXPECT_NE(worker_state, intercom::kVtiStateIdle) << "the click came while the worker was busy";
+  const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+  ASSERT_TRUE(args.has_value());
+  ASSERT_EQ(args->size(), 1u);
+  EXPECT_EQ(std::filesystem::path(args->at(0)).lexically_normal().string(),
+            std::filesystem::path(folder).lexically_normal().string());
+  ASSERT_TRUE(WaitWorkerIdle(*form));
   SetFileManagerBus(session_bus);
 }
 
@@ -417,7 +462,7 @@ TEST_F(VtiSdTabTest, TheFileManagerShowsTheLastRecordingSelected) {
     ASSERT_TRUE(sys::WriteFileAtomically(raw, std::string(1600, '\0')));
     const std::string wav = dir_.File("ПУ_2 talk.wav");
     ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
-    form->Worker->recording.last_wav = wav;
+    form->Worker->recording.SetLastWav(wav);
     const std::string opener = dir_.File("opener.sh");
     testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
     testsupport::ScopedEnv env("ORMIX_OPENER", opener);

@@ -1468,9 +1468,11 @@ void VtiSdTab::mReadFsClick() {
 }
 
 std::string VtiSdTab::LastRecording() const {
+  // Asked at any time: the worker may be busy with a poll or a transfer,
+  // which leaves the last recording as it was.
   const intercom::ThreadVti* worker = form_->Worker.get();
-  if (!worker || worker->state.load() != intercom::kVtiStateIdle) return std::string();
-  const std::string path = worker->recording.last_wav;
+  if (!worker) return std::string();
+  const std::string path = worker->recording.LastWav();
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }
