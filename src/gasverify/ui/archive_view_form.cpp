@@ -126,8 +126,9 @@ void TViewArchiv::FitColumns() {
     StringGrid1->setColumnWidth(c, std::max(each, foundation::ColumnNeed(StringGrid1, c)));
   // A share wider than its texts gives back what the others need, and the
   // window never gets narrower than every column's need: no column hides
-  // behind the scroll bar.
-  foundation::FitColumnsInViewNow(StringGrid1);
+  // behind the scroll bar. Only once the grid is laid out: before, its
+  // viewport keeps its first size, and the room it has is not known.
+  if (StringGrid1->isVisible()) foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 void TViewArchiv::resizeEvent(QResizeEvent* event) {
