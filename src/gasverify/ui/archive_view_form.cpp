@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
@@ -28,7 +29,6 @@ using foundation::U;
 TViewArchiv::TViewArchiv(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("ViewArchiv");
   setWindowTitle(U("Архив"));
-  setMinimumWidth(400);
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(0, 0, 0, 0);
   StringGrid1 = new QTableWidget(25, gasverify::kArchiveColumns, this);
@@ -50,6 +50,11 @@ TViewArchiv::TViewArchiv(QWidget* owner) : QWidget(owner, Qt::Window) {
   item("pmToExcel", "Экспорт в CSV - файл для Microsoft Excel и Open Office", &TViewArchiv::pmToExcelClick);
   item("pmMicrosoftEcxel", "Экспорт в Microsoft Ecxel", &TViewArchiv::pmMicrosoftEcxelClick);
   top->addWidget(StringGrid1);
+  // The window's least width is the grid's: it grows with what the
+  // columns need (a least width of the window itself would hold it back).
+  StringGrid1->setMinimumWidth(400);
+  // The vertical scroll bar coming or going changes the room in view.
+  foundation::KeepColumnsInView(StringGrid1);
   resize(640, 520);
   LoadFormParams(this);
   const auto heads = gasverify::ArchiveHeads(true, false);
@@ -119,10 +124,22 @@ void TViewArchiv::FitColumns() {
   const int each = std::max(1, (width() - first - 12) / 8);
   for (int c = 1; c < gasverify::kArchiveColumns; ++c)
     StringGrid1->setColumnWidth(c, std::max(each, foundation::ColumnNeed(StringGrid1, c)));
+  // A share wider than its texts gives back what the others need, and the
+  // window never gets narrower than every column's need: no column hides
+  // behind the scroll bar. Only once the grid is laid out: before, its
+  // viewport keeps its first size, and the room it has is not known.
+  if (StringGrid1->isVisible()) foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 void TViewArchiv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitColumns();
+}
+
+void TViewArchiv::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first resize comes before the grid is laid out: its room in view
+  // (with the vertical scroll bar the rows ask for) is known only now.
   FitColumns();
 }
 

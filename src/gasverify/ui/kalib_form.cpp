@@ -170,6 +170,9 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   BuildWindow();
   for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
   SetPanelWidth(PanelCnt, 280);
+  // A table whose columns grow asks its panel for more room.
+  PanelCnt->installEventFilter(this);
+  for (QWidget* panel : RunPanel) panel->installEventFilter(this);
   LoadSettings();
   LayoutPanels();
   ShowMode();
@@ -427,6 +430,9 @@ void TKalib::BuildWindow() {
   }
   StringGrid1 = MakeGrid(meters, "StringGrid1", 8, {"№", "Сер.ном.", "Т°C", "Объем", "Макс", "Сред", "Мин"});
   meters_layout->addWidget(StringGrid1);
+  // Every column of the panels' tables stays in view: the panel widens to
+  // its table's columns (KeepPanelsWideForTables).
+  foundation::KeepColumnsInView(StringGrid1);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* clear_row = new QAction(U("Очистить строку"), StringGrid1);
   clear_row->setObjectName("pmClrStr");
@@ -518,6 +524,7 @@ void TKalib::BuildWindow() {
     ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
                              {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
     layout->addWidget(ResultGrid[f]);
+    foundation::KeepColumnsInView(ResultGrid[f]);
     if (individual_) {
       // Column 0 takes each meter's reference volume in litres as typed.
       const FlowPoint point = static_cast<FlowPoint>(f);
@@ -598,6 +605,7 @@ void TKalib::BuildWindow() {
   auto* corr_layout = new QVBoxLayout(corr);
   StringGridCorr = MakeGrid(corr, "StringGridCorr", 8, {"Макс", "Сред", "Мин"});
   corr_layout->addWidget(StringGridCorr);
+  foundation::KeepColumnsInView(StringGridCorr);
   StringGridCorr->setContextMenuPolicy(Qt::ActionsContextMenu);
   const char* corr_items[3] = {"Задать коррекцию Qmax", "Задать коррекцию 0.2 Qmax", "Задать коррекцию Qmin"};
   for (int f = 0; f < 3; ++f) {
@@ -704,6 +712,9 @@ void TKalib::BuildWindow() {
   qmin_times->addStretch();
   qmin_layout->addLayout(qmin_times);
   qmin_layout->addWidget(StringGridAddQmin);
+  // Its columns start at what their heads need (stored widths follow).
+  foundation::ColumnsFromContents(StringGridAddQmin);
+  foundation::KeepColumnsInView(StringGridAddQmin);
   connect(StringGridAddQmin, &QTableWidget::cellClicked, this, [this](int row, int) { StringGridAddQminClick(row); });
   StringGridAddQmin->setContextMenuPolicy(Qt::ActionsContextMenu);
   const auto qmin_item = [this](const char* name, const char* caption, void (TKalib::*run)()) {
@@ -970,13 +981,15 @@ void TKalib::LayoutPanels() {
   // collapsed ones their widths back; the room they take is at most what
   // each adds to the window's narrowest width.
   int wide = minimumSizeHint().width();
-  if (PanelCnt->maximumWidth() < kMetersWidth) wide += kMetersWidth - PanelCnt->maximumWidth();
+  if (PanelCnt->maximumWidth() < kMetersWidth)
+    wide += std::max(kMetersWidth, PanelCnt->minimumSizeHint().width()) - PanelCnt->maximumWidth();
   for (int f = 0; f < 3; ++f)
-    if (collapsed(RunPanel[f])) wide += kFull[f] - RunPanel[f]->maximumWidth();
+    if (collapsed(RunPanel[f]))
+      wide += std::max(kFull[f], RunPanel[f]->minimumSizeHint().width()) - RunPanel[f]->maximumWidth();
   if (width() >= wide) {
     if (PanelCnt->maximumWidth() < kMetersWidth) SetPanelWidth(PanelCnt, kMetersWidth);
     for (int f = 0; f < 3; ++f)
-      if (collapsed(RunPanel[f])) RunPanel[f]->setFixedWidth(kFull[f]);
+      if (collapsed(RunPanel[f])) SetPanelWidth(RunPanel[f], kFull[f]);
   }
   // Each panel offers the arrow that changes it: a window never gets
   // narrower than its panels, so the arrows stay for a screen too narrow
@@ -987,6 +1000,17 @@ void TKalib::LayoutPanels() {
   for (int f = 0; f < 3; ++f) {
     RunPanelCollapse[f]->setVisible(!collapsed(RunPanel[f]));
     RunPanelRestore[f]->setVisible(collapsed(RunPanel[f]));
+  }
+}
+
+void TKalib::KeepPanelsWideForTables() {
+  // A panel of a fixed width (not collapsed) is never narrower than its
+  // table's columns need: a column behind the scroll bar is one the
+  // operator does not see.
+  for (QWidget* panel : {static_cast<QWidget*>(PanelCnt), static_cast<QWidget*>(RunPanel[0]),
+                         static_cast<QWidget*>(RunPanel[1]), static_cast<QWidget*>(RunPanel[2])}) {
+    if (panel->maximumWidth() <= 16 || panel->minimumWidth() != panel->maximumWidth()) continue;
+    if (panel->maximumWidth() < panel->minimumSizeHint().width()) SetPanelWidth(panel, panel->maximumWidth());
   }
 }
 
@@ -1596,7 +1620,7 @@ void TKalib::pmToLastPacketClick() {
 
 void TKalib::RunPanelCollapseClick(FlowPoint flow, bool collapse) {
   static constexpr int kRestored[3] = {272, 280, 272};
-  RunPanel[flow]->setFixedWidth(collapse ? 16 : kRestored[flow]);
+  SetPanelWidth(RunPanel[flow], collapse ? 16 : kRestored[flow]);
   RunPanelCollapse[flow]->setVisible(!collapse);
   RunPanelRestore[flow]->setVisible(collapse);
 }
@@ -1718,6 +1742,13 @@ void TKalib::ShowRows() {
     PageControl2->setTabText(r - 1, U("Счетчик " + std::to_string(r)));
     PageControl2->setTabIcon(r - 1, row.packet_attention ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
   }
+  // The panels' tables share the row by what their columns hold, each
+  // column in view at once (not after the next round of the event loop).
+  for (QTableWidget* grid : {StringGrid1, ResultGrid[0], ResultGrid[1], ResultGrid[2], StringGridCorr}) {
+    foundation::ColumnsFromContents(grid);
+    foundation::FitColumnsInViewNow(grid);
+  }
+  foundation::FitColumnsInViewNow(StringGridAddQmin);
 }
 
 void TKalib::ShowFlows() {
@@ -1920,6 +1951,9 @@ void TKalib::AfterStateChange(int before) {
 }
 
 bool TKalib::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest &&
+      (watched == PanelCnt || std::find(std::begin(RunPanel), std::end(RunPanel), watched) != std::end(RunPanel)))
+    KeepPanelsWideForTables();
   // The key fob's frame follows its button when the layout moves it (the
   // first aiming comes before the window is laid out).
   if (watched == key_fob_framed_ && key_fob_frame_ &&

@@ -319,6 +319,8 @@ class TKalib final : public QWidget {
   // arrow that changes its width (collapse when full, restore when
   // collapsed).
   void LayoutPanels();
+  // Widens a panel of a fixed width to what its table's columns need.
+  void KeepPanelsWideForTables();
   void ShowPlaceErrors();
   void PutMeterInRow(int index, int row);
   // The corrections of a row into its meter; a refusal in a box.

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,6 +70,9 @@ TFormLobusArchive::TFormLobusArchive(QWidget* owner, gasverify::LobusView view, 
   StringGrid1->horizontalHeader()->setDefaultSectionSize(48);
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(StringGrid1, 1);
+  // The rows coming in and the vertical scroll bar change what the columns
+  // need and the room in view.
+  foundation::KeepColumnsInView(StringGrid1);
 
   PanelFumeVault = new QWidget(this);
   auto* panel = new QHBoxLayout(PanelFumeVault);
@@ -135,7 +139,8 @@ void TFormLobusArchive::ShowRows() {
       StringGrid1->setItem(static_cast<int>(r) + 1, c, item);
     }
   }
-  foundation::FitColumnsNow(StringGrid1);
+  // The new texts at once, each column in view.
+  FitColumns();
   if (archive_.CurrentRow() < StringGrid1->rowCount()) StringGrid1->selectRow(archive_.CurrentRow());
   const auto& status = archive_.Status();
   StatusPanels[0]->setText(QString::fromStdString(status[0]));
@@ -260,6 +265,17 @@ void TFormLobusArchive::keyPressEvent(QKeyEvent* event) {
 
 void TFormLobusArchive::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitColumns();
+}
+
+void TFormLobusArchive::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first resize comes before the grid is laid out: its room in view
+  // (with the vertical scroll bar the rows ask for) is known only now.
+  FitColumns();
+}
+
+void TFormLobusArchive::FitColumns() {
   const int w = std::max(400, width()) - 24;
   const int first = StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("  0990  "));
   // Shares of the window's width, but never narrower than a column's title
@@ -268,6 +284,11 @@ void TFormLobusArchive::resizeEvent(QResizeEvent* event) {
   static constexpr int kShares[8] = {10, 8, 13, 13, 12, 12, 12, 20};
   for (int c = 1; c < 9; ++c)
     StringGrid1->setColumnWidth(c, std::max((w - first) * kShares[c - 1] / 100, foundation::ColumnNeed(StringGrid1, c)));
+  // A share wider than its texts gives back what the others need, and the
+  // window never gets narrower than every column's need: no column hides
+  // behind the scroll bar. Only once the grid is laid out: before, its
+  // viewport keeps its first size, and the room it has is not known.
+  if (StringGrid1->isVisible()) foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 TFormLobusArchive* FindLobusArchiveForm(uint32_t meter_id, gasverify::LobusView view) {

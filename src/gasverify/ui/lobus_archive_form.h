@@ -58,8 +58,11 @@ class TFormLobusArchive final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The columns by shares of the window's width, each in view.
+  void FitColumns();
   void ShowRows();
   void ShowFumeVaultChoice();
   void Timer1Timer();
