@@ -152,7 +152,6 @@ TKZATestForm2::TKZATestForm2(QWidget* owner, const KzaDirectTest::Params& params
   auto* pages_layout = new QVBoxLayout(pages_group);
   auto* pages = new QTabWidget(pages_group);
   pages->setObjectName("PageControl");
-  pages->setUsesScrollButtons(false);  // the window opens wide enough for every page's caption
   pages_layout->addWidget(pages);
   layout->addWidget(pages_group, 1);
 
