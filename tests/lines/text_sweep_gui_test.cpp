@@ -277,6 +277,52 @@ TEST(TextSweep, FindsTabCaptionsElidedOrBehindTheScrollArrows) {
   }
 }
 
+// A bar with a page for each of many device kinds is marked by its window
+// to scroll its tabs under the arrows: its tabs behind the arrows pass
+// while the bar lies whole in the window. The same bar unmarked, or marked
+// but cut by the window, fails, and a marked bar's elided caption still
+// fails.
+TEST(TextSweep, LetsAMarkedTabBarScrollItsTabsAndNothingElse) {
+  testsupport::ScopedTabCutsFail strict;  // the checker itself: what it reports fails here
+  testsupport::EnsureApp();
+  struct Case {
+    const char* name;
+    bool marked;
+    bool elided;         // the bar elides its captions when they do not fit
+    bool cut_by_window;  // the tab widget placed partly outside the window
+    const char* fault;   // a part of the fault line expected, nullptr for none
+  };
+  const Case cases[] = {
+      {"marked", true, false, false, nullptr},
+      {"unmarked", false, false, false, "lies outside the visible part of the bar"},
+      {"marked, elided caption", true, true, false, "px wide, its caption needs"},
+      {"marked, cut by the window", true, false, true, "lies outside the visible part of the bar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    auto* tabs = new QTabWidget(window.get());
+    tabs->tabBar()->setObjectName("Kinds");
+    tabs->setElideMode(c.elided ? Qt::ElideRight : Qt::ElideNone);
+    for (int kind = 1; kind <= 40; ++kind)
+      tabs->addTab(new QWidget(tabs), QString::fromUtf8("Устройство %1").arg(kind));
+    if (c.marked) foundation::MarkTabsScrollSideways(tabs);
+    if (c.cut_by_window) {
+      tabs->setGeometry(200, 10, 400, 200);
+    } else {
+      auto* layout = new QVBoxLayout(window.get());
+      layout->addWidget(tabs);
+    }
+    window->resize(420, 260);
+    testsupport::ShowLaidOut(window.get());
+    const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+    if (c.fault)
+      EXPECT_TRUE(Names(faults, c.fault)) << (faults.empty() ? std::string("no fault found") : faults.front());
+    else
+      EXPECT_TRUE(faults.empty()) << faults.front();
+  }
+}
+
 // A text's room is measured in the font it is drawn with, whichever font
 // the desktop maps the program's font name to: the URW fonts of a Debian
 // desktop are taller than DejaVu, so a label planted at the height DejaVu

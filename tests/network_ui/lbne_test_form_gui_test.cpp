@@ -788,10 +788,13 @@ TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode)
   ini.WriteString("LbneTest", "KalibPass", std::string(foundation::kServiceAccessCode));
   record_.VersionH = 1;  // a ЛБН-Е of firmware 4: the counters page is there
   testsupport::ScriptedDialogs dialogs;
+  int closed_width = 0;  // wider than the least width, which holds every page's caption
   {
     TLbneTest form(nullptr, record_);
-    form.resize(900, 520);
+    closed_width = form.minimumSizeHint().width() + 60;
+    form.resize(closed_width, 520);
     form.show();
+    ASSERT_EQ(form.width(), closed_width);
     dialogs.Expect("HEX байты через запятую", IDCANCEL);
     form.ButtonSend->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);
@@ -809,11 +812,11 @@ TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode)
   EXPECT_EQ(keyring.Secrets().at(foundation::kServiceAccessName), foundation::kServiceAccessCode);
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(ini.LoadBounds("LbneTest", left, top, width, height));
-  EXPECT_EQ(width, 900);
+  EXPECT_EQ(width, closed_width);
   ini.WriteString("LbneTest", "Packet", "01,02");
   {
     TLbneTest form(nullptr, record_);
-    EXPECT_EQ(form.width(), 900);  // the size it was closed at
+    EXPECT_EQ(form.width(), closed_width);  // the size it was closed at
     form.show();
     dialogs.Expect("HEX байты через запятую", IDCANCEL);
     form.ButtonSend->click();

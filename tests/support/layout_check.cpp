@@ -255,6 +255,11 @@ class Checker {
   // window.
   void TabCaptions(QTabBar* bar) {
     const QRect shown = ShownPart(bar);
+    // A bar with more pages than a screen holds, marked so by its window
+    // (foundation::MarkTabsScrollSideways), may keep tabs behind its scroll
+    // arrows while the bar lies whole in the window's visible area.
+    const bool scrolls = bar->property(foundation::kTabsScrollSidewaysMark).toBool() && bar->usesScrollButtons() &&
+                         shown == bar->rect();
     std::vector<QRect> arrows;
     for (QToolButton* arrow : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
       if (!arrow->isHidden()) arrows.push_back(arrow->geometry());
@@ -272,7 +277,7 @@ class Checker {
               " px wide, its caption needs " + std::to_string(need));
       bool hidden = !shown.contains(r);
       for (const QRect& arrow : arrows) hidden = hidden || arrow.intersects(r);
-      if (!hidden) continue;
+      if (!hidden || scrolls) continue;
       const std::string cut =
           Name(bar) + ": the tab " + std::to_string(tab) + " " + Quote(text) + " at " + RectText(r) +
           " lies outside the visible part of the bar (" + (shown.isEmpty() ? std::string("nothing") : RectText(shown)) +

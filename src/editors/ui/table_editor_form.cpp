@@ -257,7 +257,10 @@ void TCfgEditForm::BuildWindow() {
   right->addLayout(addr_row);
   PageControl = new QTabWidget(panel);
   PageControl->setObjectName("PageControl");
-  PageControl->setUsesScrollButtons(true);
+  // A page for each kind of device on the line (more than thirty): more
+  // captions than a screen holds side by side, so they scroll under the
+  // bar's arrows.
+  foundation::MarkTabsScrollSideways(PageControl);
   right->addWidget(PageControl, 3);
   TraceFrame = new TTraceFrame(panel);
   right->addWidget(TraceFrame, 1);

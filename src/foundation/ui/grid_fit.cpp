@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -27,6 +29,20 @@ void MarkColumnsScrollSideways(QAbstractItemView* view) {
 
 bool ColumnsScrollSideways(const QAbstractItemView* view) {
   return view && view->property(kColumnsScrollSidewaysMark).toBool();
+}
+
+void MarkTabsScrollSideways(QTabBar* bar) {
+  if (!bar) return;
+  bar->setUsesScrollButtons(true);  // the tabs beyond the bar are reached by its arrows
+  bar->setProperty(kTabsScrollSidewaysMark, true);
+}
+
+void MarkTabsScrollSideways(QTabWidget* tabs) {
+  if (tabs) MarkTabsScrollSideways(tabs->tabBar());
+}
+
+bool TabsScrollSideways(const QTabBar* bar) {
+  return bar && bar->property(kTabsScrollSidewaysMark).toBool();
 }
 
 void FitColumnsNow(QAbstractItemView* view) {

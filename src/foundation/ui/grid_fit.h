@@ -1,6 +1,8 @@
 #pragma once
 
 class QAbstractItemView;
+class QTabBar;
+class QTabWidget;
 class QWidget;
 
 namespace foundation {
@@ -85,5 +87,21 @@ bool ColumnsScrollSideways(const QAbstractItemView* view);
 // The name of the mark (a property of the view), for the checks that read
 // it without linking this library.
 inline constexpr char kColumnsScrollSidewaysMark[] = "ormixColumnsScrollSideways";
+
+// Marks a tab bar with more pages than a screen can show side by side (a
+// page for each kind of device): its tabs scroll under the bar's arrows
+// rather than widen the window. The caller says why in its comment. Every
+// other tab widget opens wide enough for all its captions. A window's check
+// for texts out of sight lets such a bar hold tabs behind its arrows while
+// the bar lies whole in the window; each caption must still be whole.
+void MarkTabsScrollSideways(QTabBar* bar);
+void MarkTabsScrollSideways(QTabWidget* tabs);
+
+// Whether the bar carries that mark.
+bool TabsScrollSideways(const QTabBar* bar);
+
+// The name of the mark (a property of the bar), for the checks that read it
+// without linking this library.
+inline constexpr char kTabsScrollSidewaysMark[] = "ormixTabsScrollSideways";
 
 }  // namespace foundation

@@ -73,6 +73,7 @@ TKapriumSensors::TKapriumSensors(TIrbasStend* stand) : QWidget(stand, Qt::Window
   auto* outer = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
+  PageControl1->setUsesScrollButtons(false);  // the window opens wide enough for every page's caption
   outer->addWidget(PageControl1);
   for (int s = 0; s < 3; ++s) {
     auto* page = new QWidget(PageControl1);

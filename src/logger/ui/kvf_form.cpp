@@ -206,6 +206,7 @@ TFormKvf::TFormKvf(QWidget* owner, uint8_t port)
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setUsesScrollButtons(false);  // the window opens wide enough for every page's caption
   column->addWidget(PageControl1, 1);
   BuildMainPage();
   BuildSettingsPage();

@@ -136,6 +136,7 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   auto* root = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
+  PageControl1->setUsesScrollButtons(false);  // the window opens wide enough for every page's caption
   root->addWidget(PageControl1);
   TabState = new QWidget;
   auto* page = new QGridLayout(TabState);
