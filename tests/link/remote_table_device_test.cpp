@@ -25,6 +25,7 @@
 #include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
 #include "sim/rs2udp_sim.h"
+#include "support/free_port.h"
 #include "support/ask_flag.h"
 #include "support/event_pump.h"
 #include "support/loopback_peers.h"
@@ -95,35 +96,6 @@ void ExpectTableRoundTrip(TRS232Connection& connection, sim::ControllerSim& cont
   EXPECT_TRUE(connection.Close());
 }
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-uint16_t FreeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
-// True once a UDP socket is bound to 127.0.0.1:port (socat listening).
-bool WaitUdpPortBound(uint16_t port) {
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  return testsupport::WaitUntil([&] {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line))
-      if (line.find(wanted) != std::string::npos) return true;
-    sys::Sleep(10);
-    return false;
-  });
-}
-
 // socat between a network listener and the simulator's pseudo-terminal.
 class SocatConverter {
  public:
@@ -134,6 +106,7 @@ class SocatConverter {
     if (pid_ > 0) testsupport::StopProgram(pid_);
   }
   bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -163,11 +136,17 @@ TEST(RemoteTable, ThroughSocatRawUdp) {
   FillController(controller);
   sim::SimPty line(controller);
   ASSERT_TRUE(line.ok());
-  uint16_t port = testsupport::UnusedUdpPort();
-  ASSERT_NE(port, 0);
-  SocatConverter socat("UDP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", line.SlavePath());
-  ASSERT_TRUE(socat.ok());
-  ASSERT_TRUE(WaitUdpPortBound(port)) << "socat did not bind UDP port " << port;
+  std::unique_ptr<SocatConverter> socat;
+  const uint16_t port = testsupport::StartOnFreePort(
+      [&](uint16_t p) {
+        socat = std::make_unique<SocatConverter>("UDP-LISTEN:" + std::to_string(p) + ",bind=127.0.0.1", line.SlavePath());
+        if (testsupport::WaitUntilProgramListens(socat->pid(), p, nullptr, testsupport::PortKind::kUdp))
+          return testsupport::PeerStart::kUp;
+        socat.reset();
+        return testsupport::PeerStart::kPortTaken;
+      },
+      8, testsupport::PortKind::kUdp);
+  ASSERT_NE(port, 0) << "socat did not bind a UDP port";
   TRS232Connection connection("1", kPortRawUdp, "127.0.0.1", port);
   ExpectTableRoundTrip(connection, controller);
 }
@@ -177,17 +156,17 @@ TEST(RemoteTable, ThroughSocatRawTcp) {
   FillController(controller);
   sim::SimPty line(controller);
   ASSERT_TRUE(line.ok());
-  uint16_t port = FreeTcpPort();
-  ASSERT_NE(port, 0);
-  SocatConverter socat("TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", line.SlavePath());
-  ASSERT_TRUE(socat.ok());
+  std::unique_ptr<SocatConverter> socat;
+  const uint16_t port = testsupport::StartOnFreePort([&](uint16_t p) {
+    socat = std::make_unique<SocatConverter>("TCP-LISTEN:" + std::to_string(p) + ",bind=127.0.0.1,reuseaddr",
+                                             line.SlavePath());
+    if (testsupport::WaitUntilProgramListens(socat->pid(), p)) return testsupport::PeerStart::kUp;
+    socat.reset();
+    return testsupport::PeerStart::kPortTaken;
+  });
+  ASSERT_NE(port, 0) << "socat did not come up listening";
   TRS232Connection connection("1", kPortRawTcp, "127.0.0.1", port);
-  // socat needs a moment to listen; a refused connect ends at once.
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    if (connection.Open()) return true;
-    sys::Sleep(20);
-    return false;
-  })) << connection.port()->GetErrorText();
+  ASSERT_TRUE(connection.Open()) << connection.port()->GetErrorText();
   auto* tcp = dynamic_cast<TRemoteRawTcpCOM*>(connection.port());
   ASSERT_NE(tcp, nullptr);
   EXPECT_EQ(tcp->read_allowance_ms(), kControllerTcpReadAllowanceMs);

@@ -35,6 +35,7 @@
 #include "platform/ticks.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/event_pump.h"
+#include "support/free_port.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -138,31 +139,14 @@ TEST(MbpollCrossCheck, FloatAndIntegerTilesReadWhatMbpollReads) {
   EXPECT_EQ(compared, 16);
 }
 
-// A free loopback port for a peer that cannot report the one it chose.
-uint16_t PeerFreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 class PymodbusTcpServer {
  public:
   PymodbusTcpServer() {
     // A port found free can be taken by another test before the server
     // binds it: the server then ends at once (its exit status 3) and is
     // started again on another port.
-    for (int start = 0; start < 5 && !ready_; ++start) {
-      if (!Start()) break;
-    }
+    port_ = testsupport::StartOnFreePort([this](uint16_t port) { return Start(port); });
+    ready_ = port_ != 0;
   }
   ~PymodbusTcpServer() {
     if (pid_ > 0) testsupport::StopProgram(pid_);
@@ -171,37 +155,38 @@ class PymodbusTcpServer {
   uint16_t port() const { return port_; }
 
  private:
-  // Starts the server and waits until it answers or ends; false when it
-  // ended for another reason than a taken port (no pymodbus).
-  bool Start() {
-    port_ = PeerFreePort();
+  // Starts the server on `port` and waits until it answers or ends.
+  testsupport::PeerStart Start(uint16_t port) {
     pid_ = testsupport::SpawnProgram({"/usr/bin/python3", PeerSourceDir() + "/tests/sim/modbus_tcp_pymodbus_server.py",
-                                      "--port", std::to_string(port_)},
+                                      "--port", std::to_string(port)},
                                      dir_.File("server.out"));
-    int status = 0;
-    bool port_taken = false;
-    // Ready once a libmodbus client reads a register from it; a server
-    // that ended (no pymodbus, or its port taken) never will.
+    if (pid_ <= 0) return testsupport::PeerStart::kFailed;
+    int code = -1;
+    if (!testsupport::WaitUntilProgramListens(pid_, port, &code)) {
+      testsupport::StopProgram(pid_);
+      pid_ = -1;
+      // Any other end than a taken port (no pymodbus) ends on every port.
+      return code == 3 ? testsupport::PeerStart::kPortTaken : testsupport::PeerStart::kFailed;
+    }
+    // Ready once a libmodbus client reads a register from it.
+    bool answered = false;
     testsupport::WaitUntil([&] {
-      if (pid_ <= 0) return true;
-      modbus_t* ctx = modbus_new_tcp("127.0.0.1", port_);
+      modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
       uint16_t value = 0;
       if (ctx != nullptr) {
         modbus_set_slave(ctx, 1);
-        ready_ = modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 0, 1, &value) == 1 && value == 1000;
+        answered = modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 0, 1, &value) == 1 && value == 1000;
         modbus_close(ctx);
         modbus_free(ctx);
       }
-      if (ready_) return true;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 3;
+      if (answered) return true;
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
         return true;
-      }
       sys::Sleep(100);
       return false;
     });
-    return ready_ || port_taken;
+    return answered ? testsupport::PeerStart::kUp : testsupport::PeerStart::kFailed;
   }
 
   testsupport::TempDir dir_;

@@ -31,6 +31,7 @@
 #include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
+#include "support/free_port.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -163,28 +164,19 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   form.close();
 }
 
-// A free loopback TCP port (taken from the system, then let go).
-uint16_t DrbfTstFreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-  ::close(fd);
-  return ok ? ntohs(a.sin_port) : 0;
-}
-
 TEST_F(DrbfTestFormTest, SerialLoopThroughSocatAsTheSerialEcho) {
-  const uint16_t port = DrbfTstFreePort();
-  ASSERT_NE(port, 0);
   // socat stands for the device behind the adapter's port 4001: every byte
-  // comes back. Its one connection is the window's, which connects again
-  // until socat listens.
-  const pid_t socat = testsupport::SpawnProgram(
-      {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", "PIPE"});
-  ASSERT_GT(socat, 0);
+  // comes back. Its one connection is the window's; it is seen listening
+  // from its open sockets, not by a connection.
+  pid_t socat = -1;
+  const uint16_t port = testsupport::StartOnFreePort([&](uint16_t p) {
+    socat = testsupport::SpawnProgram({"socat", "TCP-LISTEN:" + std::to_string(p) + ",bind=127.0.0.1,reuseaddr", "PIPE"});
+    if (testsupport::WaitUntilProgramListens(socat, p)) return testsupport::PeerStart::kUp;
+    testsupport::StopProgram(socat);
+    socat = -1;
+    return testsupport::PeerStart::kPortTaken;
+  });
+  ASSERT_NE(port, 0) << "socat did not come up listening";
   TDrbfeTst form(nullptr, Adapter(1, 4));
   form.SerialTcpPort = port;
   form.show();

@@ -70,6 +70,7 @@
 #include "sim/tdve_block_sim.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/free_port.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -1272,12 +1273,6 @@ TEST(GpnEForm, LevelUnitsAndTheLevelLineRewriteTheLevelColumn) {
 
 namespace {
 
-uint16_t GpnEFreePort() {
-  MTCPServer probe(false);
-  if (!probe.Listen("127.0.0.1", 0)) return 0;
-  return ntohs(probe.LocalSockAddr().sin_port);
-}
-
 // Reads from the client while the window's events run, until `text` came.
 std::string GpnEReadUntil(testsupport::LoopbackTcpClient& client, const std::string& text) {
   std::string got;
@@ -1295,11 +1290,18 @@ std::string GpnEReadUntil(testsupport::LoopbackTcpClient& client, const std::str
 TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheMenu) {
   GpnEOnLine line;
   ASSERT_TRUE(line.ready);
-  const uint16_t port = GpnEFreePort();
-  ASSERT_NE(port, 0);
-  line.ini->WriteInteger("Name", "RadioServerPort", port);
   line.ini->WriteInteger("Name", "RadioServerEnabled", 1);
-  auto form = line.Open();
+  // The window starts its server on the port of its settings; one that
+  // another process took meanwhile is given up for a new one.
+  decltype(line.Open()) form;
+  const uint16_t port = testsupport::StartOnFreePort([&](uint16_t p) {
+    line.ini->WriteInteger("Name", "RadioServerPort", p);
+    form = line.Open();
+    if (form->RadioServer() != nullptr && form->RadioServer()->ListeningPort() == p) return testsupport::PeerStart::kUp;
+    form.reset();
+    return testsupport::PeerStart::kPortTaken;
+  });
+  ASSERT_NE(port, 0);
   ASSERT_NE(form->RadioServer(), nullptr);
   EXPECT_TRUE(form->RadioServer()->Running());
   EXPECT_TRUE(form->mPacketsServer->isChecked());

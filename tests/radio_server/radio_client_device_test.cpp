@@ -17,6 +17,7 @@
 #include "foundation/tcp_server.h"
 #include "radio/send_path.h"
 #include "radio/server/radio_server.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 #include "support/event_pump.h"
 
@@ -38,16 +39,11 @@ class ClientPeerServer {
       std::lock_guard<std::mutex> hold(lock);
       blocks.push_back(block);
     };
-    for (int attempt = 0; attempt < 5 && server.ListeningPort() == 0; ++attempt) {
-      MTCPServer probe(false);
-      if (probe.Listen("127.0.0.1", 0)) {
-        const uint16_t free_port = ntohs(probe.LocalSockAddr().sin_port);
-        probe.Close();
-        server.SetPort(free_port);
-      }
+    port = testsupport::StartOnFreePort([this](uint16_t p) {
+      server.SetPort(p);
       server.Start();
-    }
-    port = server.ListeningPort();
+      return server.ListeningPort() == p ? testsupport::PeerStart::kUp : testsupport::PeerStart::kPortTaken;
+    });
     serving = std::thread([this] {
       while (!stop) {
         server.ServeClients();

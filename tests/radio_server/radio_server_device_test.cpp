@@ -24,17 +24,12 @@
 #include "radio/radio_requests.h"
 #include "radio/send_path.h"
 #include "support/memory_keyring.h"
+#include "support/free_port.h"
 #include "support/loopback_peers.h"
 #include "support/temp_dir.h"
 #include "support/event_pump.h"
 
 namespace {
-
-uint16_t ServerFreePort() {
-  MTCPServer probe(false);
-  if (!probe.Listen("127.0.0.1", 0)) return 0;
-  return ntohs(probe.LocalSockAddr().sin_port);
-}
 
 std::string ServerText(const testsupport::Bytes& bytes) {
   return cp::Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -68,11 +63,11 @@ class ServerBench {
     server.Stop();
   }
   bool Start() {
-    for (int attempt = 0; attempt < 5 && server.ListeningPort() == 0; ++attempt) {
-      server.SetPort(ServerFreePort());
+    port = testsupport::StartOnFreePort([this](uint16_t p) {
+      server.SetPort(p);
       server.Start();
-    }
-    port = server.ListeningPort();
+      return server.ListeningPort() == p ? testsupport::PeerStart::kUp : testsupport::PeerStart::kPortTaken;
+    });
     serving = std::thread([this] {
       while (!stop) {
         server.ServeClients();

@@ -33,6 +33,7 @@
 #include "radio/server/ui/radio_server_test.h"
 #include "radio/server/server_test_client.h"
 #include "radio/server/ui/server_tools.h"
+#include "support/free_port.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -166,16 +167,11 @@ struct ServerUiPeer {
     server.SetLoginFull("pelor");
     server.SetPasswordFull("pelor");
     server.SetMaxClients(2);
-    for (int attempt = 0; attempt < 5 && server.ListeningPort() == 0; ++attempt) {
-      MTCPServer probe(false);
-      if (probe.Listen("127.0.0.1", 0)) {
-        const uint16_t free_port = ntohs(probe.LocalSockAddr().sin_port);
-        probe.Close();
-        server.SetPort(free_port);
-      }
+    port = testsupport::StartOnFreePort([this](uint16_t p) {
+      server.SetPort(p);
       server.Start();
-    }
-    port = server.ListeningPort();
+      return server.ListeningPort() == p ? testsupport::PeerStart::kUp : testsupport::PeerStart::kPortTaken;
+    });
     serving = std::thread([this] {
       while (!stop) {
         server.ServeClients();

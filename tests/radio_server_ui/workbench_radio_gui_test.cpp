@@ -41,20 +41,13 @@
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
+#include "support/free_port.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 constexpr uint8_t kBenchRadioTdve = 7;
-
-uint16_t BenchRadioFreePort() {
-  MTCPServer probe(false);
-  if (!probe.Listen("127.0.0.1", 0)) return 0;
-  const uint16_t port = ntohs(probe.LocalSockAddr().sin_port);
-  probe.Close();
-  return port;
-}
 
 TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendBack) {
   testsupport::EnsureApp();
@@ -65,16 +58,24 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
   ASSERT_TRUE(site.Ready());
   testsupport::TempDir dir;
   TFastIniFile ini(dir.File("params.ini"));
-  const uint16_t port = BenchRadioFreePort();
-  ASSERT_NE(port, 0);
   ini.WriteInteger("Name", "RadioServerEnabled", 1);
-  ini.WriteInteger("Name", "RadioServerPort", port);
   ini.WriteInteger("GpnE", "Period", 20);
 
   auto previous = radio::SetReceiverHostMaker({});
   radio_tdve::InstallTdveReceivers();
   {
-    TGpnE form(nullptr, kBenchRadioTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    // The workbench starts its server on the port of its settings; one that
+    // another process took meanwhile is given up for a new one.
+    std::unique_ptr<TGpnE> bench;
+    const uint16_t port = testsupport::StartOnFreePort([&](uint16_t p) {
+      ini.WriteInteger("Name", "RadioServerPort", p);
+      bench = std::make_unique<TGpnE>(nullptr, kBenchRadioTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+      if (bench->RadioServer() != nullptr && bench->RadioServer()->ListeningPort() == p) return testsupport::PeerStart::kUp;
+      bench.reset();
+      return testsupport::PeerStart::kPortTaken;
+    });
+    ASSERT_NE(port, 0);
+    TGpnE& form = *bench;
     ASSERT_TRUE(form.HasReceivers());
     // The viewer's command buttons reach this workbench's queue.
     const auto* viewer_host = radio_viewer_ui::SetViewerCommandHost(nullptr);

@@ -444,11 +444,4 @@ UnansweringTcpPort::~UnansweringTcpPort() {
   ::close(listener_);
 }
 
-uint16_t UnusedUdpPort() {
-  const int fd = NewBoundSocket(SOCK_DGRAM);
-  const uint16_t port = BoundPort(fd);
-  ::close(fd);
-  return port;
-}
-
 }  // namespace testsupport

@@ -181,7 +181,4 @@ class UnansweringTcpPort {
   bool ready_ = false;
 };
 
-// A UDP port on 127.0.0.1 that nothing uses (bound, then released).
-uint16_t UnusedUdpPort();
-
 }  // namespace testsupport
