@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -404,6 +406,11 @@ TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
   EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.dat")).size(), 720u);
   form->PageControl1->setCurrentWidget(form->TabSheetPackets);
   form->show();
+  // The grid, filled on a hidden page, asks only for its columns' room (the
+  // window not a screen wider for it).
+  EXPECT_LE(form->StringGrid1->minimumWidth(),
+            form->StringGrid1->horizontalHeader()->length() + 2 * form->StringGrid1->frameWidth() +
+                form->StringGrid1->verticalScrollBar()->sizeHint().width());
   testsupport::Screenshot(*form, "gpne_form_packets");
 
   // "Экспорт" of the grid's pop-up menu writes the grid as shown: the title
@@ -1353,6 +1360,11 @@ TEST(GpnEForm, ColouredGridDrawsLevelBarsAndItsLineIsDraggedInTheLevelColumn) {
   const int column_x = form->StringGrid1->columnViewportPosition(2);
   // (the cell is the column less its grid line)
   EXPECT_NEAR(line_x, column_x + 64, 1);
+  // The wider level column: the window widens to keep every column in view.
+  QTableWidget* grid = form->StringGrid1;
+  form->resize(form->width() + std::max(0, grid->horizontalHeader()->length() - grid->viewport()->width()), form->height());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->horizontalHeader()->length() <= grid->viewport()->width(); }));
+  EXPECT_EQ(grid->columnWidth(2), 136);
   testsupport::Screenshot(*form, "gpne_form_coloured_grid");
   // Pressing on the line and moving drags it: the graph's line code follows.
   QWidget* view = form->StringGrid1->viewport();

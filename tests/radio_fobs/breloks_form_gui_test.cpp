@@ -145,7 +145,7 @@ TEST(Breloks, OneTilePerFobAndTheRingsOtherPackets) {
   // Side by side in a wide window, one under the other in a narrow one.
   EXPECT_EQ(second->y(), first->y());
   testsupport::Screenshot(*w.window, "breloks_two_fobs");
-  w.window->resize(200, 400);
+  w.window->resize(w.window->minimumSizeHint().width(), 400);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return second->y() > first->y(); }));
   EXPECT_EQ(second->x(), first->x());
   w.window->pmDigitG->trigger();

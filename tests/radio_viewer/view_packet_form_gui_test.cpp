@@ -14,8 +14,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QKeyEvent>
@@ -211,10 +209,10 @@ TEST(RadioPacketViewer, CopiesThePacketLine) {
   delete form;
 }
 
-// A packet of the full 128 bytes: its hex line scrolls inside the header,
+// A packet of the full 128 bytes: its hex line wraps inside the header,
 // the window is as wide as for a short packet of its type, and every byte
-// is still in the line.
-TEST(RadioPacketViewer, ALongPacketLineScrollsInsideTheWindow) {
+// is still in the line, in view.
+TEST(RadioPacketViewer, ALongPacketLineWrapsInsideTheWindow) {
   testsupport::EnsureApp();
   int short_width = 0;
   {
@@ -233,14 +231,13 @@ TEST(RadioPacketViewer, ALongPacketLineScrollsInsideTheWindow) {
   EXPECT_EQ(ViewerText(form->LabelData), radio::PacketHexText(packet.Area(), ' '));
   EXPECT_LE(form->width(), short_width);
   EXPECT_LE(form->minimumSizeHint().width(), short_width);
-  // The line's end is reached by scrolling, within the header's height.
-  auto* area = qobject_cast<QScrollArea*>(form->LabelData->parentWidget()->parentWidget());
-  ASSERT_NE(area, nullptr);
-  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
-  EXPECT_GE(area->viewport()->height(), form->LabelData->sizeHint().height());
-  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-  const QPoint end = form->LabelData->mapTo(area->viewport(), QPoint(form->LabelData->width(), 0));
-  EXPECT_LE(end.x(), area->viewport()->width());
+  // The line wraps onto more lines: the label is as high as they need and
+  // lies whole in the header.
+  QLabel* data = form->LabelData;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return data->height() >= data->heightForWidth(data->width()); }));
+  EXPECT_GT(data->height(), data->fontMetrics().height() * 2);
+  const QRect in_header(data->mapTo(form->Panel1, QPoint(0, 0)), data->size());
+  EXPECT_TRUE(form->Panel1->rect().contains(in_header));
   EXPECT_GE(form->LabelHeader->height(), form->LabelHeader->sizeHint().height()) << "the header rows keep their height";
   EXPECT_FALSE(testsupport::Screenshot(*form, "radio_view_packet_long").empty());
   delete form.data();

@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -104,7 +105,8 @@ TEST_P(LoraWindow, CaptionPagesAndPanels) {
     EXPECT_EQ(form.PanelText(1), "Oбмен УЛЗ: 100 %");
     EXPECT_TRUE(form.Thread()->block_transfers() == GetParam());
     EXPECT_EQ(form.StatusBar1.size(), 5u);
-    form.resize(1000, 700);
+    // Room for the whole set-up page above the graph's first height.
+    form.resize(1000, std::max(700, form.minimumSizeHint().height() + 187 - form.PanelGraph->minimumHeight()));
     form.show();
     ASSERT_TRUE(LoraPumpUntil([&] { return !form.PanelText(3).empty(); }));
     EXPECT_EQ(form.PanelText(3), "Выполняется приём пакетов");

@@ -121,7 +121,10 @@ TBitfieldsEditFrame::TBitfieldsEditFrame(QWidget* owner, void* context, const ch
   if (width_ > 8) frame_width += (width_ - 8) / 8 * fm.horizontalAdvance("00000000");
   frame_width = std::max(frame_width, 70 + bits_width + 26);
   const int title_width = TitleLabel->fontMetrics().horizontalAdvance(TitleLabel->text()) + 2 * TitleLabel->x();
-  resize(std::max(frame_width, title_width), 59);
+  // Its controls stand at fixed places: a layout must not squeeze the frame
+  // below the room they take.
+  setMinimumSize(std::max(frame_width, title_width), 59);
+  resize(minimumSize());
   Show(value);
   SetReferenceValue(reference_);
 }

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QPointer>
 #include <QTabBar>
@@ -221,9 +222,19 @@ void FitColumnsInViewNow(QAbstractItemView* view) {
     needs += need.back();
     widths += width.back();
   }
-  // Room a column does not need goes back, the last column's first (once
-  // the view is laid out: before, its width is no room).
-  int excess = view->isVisible() ? widths - view->viewport()->width() : 0;
+  // A view not yet shown (on a page behind another) has not laid out its
+  // viewport: its frame, row heads and scroll bar are counted instead, and
+  // the room its columns have is its own width less them.
+  int extras = view->width() - view->viewport()->width();
+  if (!view->isVisible()) {
+    extras = 2 * view->frameWidth();
+    if (auto* table = qobject_cast<QTableView*>(view); table && !table->verticalHeader()->isHidden())
+      extras += table->verticalHeader()->sizeHint().width();
+    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+      extras += view->verticalScrollBar()->sizeHint().width();
+  }
+  // Room a column does not need goes back, the last column's first.
+  int excess = widths - (view->isVisible() ? view->viewport()->width() : view->width() - extras);
   for (size_t i = width.size(); i-- > 0 && excess > 0;) {
     const int take = std::min(excess, width[i] - need[i]);
     width[i] -= take;
@@ -233,7 +244,6 @@ void FitColumnsInViewNow(QAbstractItemView* view) {
     if (header->sectionSize(logical[i]) != width[i]) header->resizeSection(logical[i], width[i]);
   // The view never narrower than its columns' needs with its frame, its
   // row heads and its scroll bar: the window widens to it.
-  const int extras = view->width() - view->viewport()->width();
   const int least = std::max(own_least, needs + extras);
   if (view->minimumWidth() != least) view->setMinimumWidth(least);
 }

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -84,10 +83,7 @@ TFnvPkPage::TFnvPkPage(QWidget* parent, Host host) : QWidget(parent), host_(std:
   BuildFieldControls(this, named);
   top->addLayout(named);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setMinimumHeight(220);
-  auto* area = new QWidget(scroll);
+  auto* area = new QWidget(this);
   area->setObjectName("FnvPkRegistersArea");
   auto* grid = new QGridLayout(area);
   grid->setSpacing(4);
@@ -101,11 +97,11 @@ TFnvPkPage::TFnvPkPage(QWidget* parent, Host host) : QWidget(parent), host_(std:
       regs_.SetEditedBits(reg, static_cast<uint8_t>(e->GetValue()));
       ShowRegisterValues();
     };
-    grid->addWidget(editor, static_cast<int>(i / 4), static_cast<int>(i % 4));
+    // Five to a row: the whole table in view within the window's height.
+    grid->addWidget(editor, static_cast<int>(i / 5), static_cast<int>(i % 5));
     Editors.push_back(editor);
   }
-  scroll->setWidget(area);
-  top->addWidget(scroll, 1);
+  top->addWidget(area, 1);
 
   auto* buttons = new QHBoxLayout();
   auto* read = FnvPkButton(this, "FnvPkRegsRead", "Прочитать");

@@ -457,6 +457,7 @@ void TGpnE::BuildForm() {
   StringGrid1->setItemDelegate(GridPainter);
   StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->viewport()->setMouseTracking(true);
+  foundation::KeepColumnsInView(StringGrid1);
   PanelDevice = new QWidget(TabSheetPackets);
   PanelDevice->setObjectName("PanelDevice");
   PanelDevice->hide();
@@ -1132,9 +1133,9 @@ void TGpnE::ViewPacketAtRow(int row) {
 void TGpnE::ShowRow(int row) {
   const auto& cells = receive_.row(row).cells;
   for (int c = 0; c < 7; ++c) StringGrid1->setItem(row, c, new QTableWidgetItem(foundation::U(cells[c])));
-  // A packet's data whole: the columns grow to the texts in view, never
-  // narrower than they were set; the grid scrolls sideways.
-  foundation::FitColumnsNow(StringGrid1);
+  // A packet's data whole: the columns grow to their texts and keep in
+  // view, the window widening with them.
+  foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 void TGpnE::TakePackets() {
@@ -1666,7 +1667,7 @@ void TGpnE::FormResize() {
     StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(c == 2 ? radio::LevelHeader(level_mode_) : titles[c])));
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
-  foundation::FitColumnsNow(StringGrid1);
+  foundation::FitColumnsInViewNow(StringGrid1);
   // The retransmitter columns follow the page's width.
   SyncRetransTiles();
 }

@@ -8,8 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -168,23 +166,16 @@ TFormViewPacket::TFormViewPacket(QWidget* owner) : QWidget(owner, Qt::Window), u
   ui_->Panel1Layout->setContentsMargins(8, 4, 8, 4);
   ui_->BevelPOLayout->setContentsMargins(6, 1, 6, 1);
   ui_->BevelRpLayout->setContentsMargins(6, 1, 6, 1);
-  // The packet's hex line (up to 128 bytes) scrolls sideways inside the
-  // header instead of widening the window.
-  auto* data_area = new QScrollArea(ui_->BevelRp);
-  data_area->setObjectName("ScrollBoxData");
-  data_area->setFrameShape(QFrame::NoFrame);
-  data_area->setWidgetResizable(true);
-  data_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  data_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  data_area->viewport()->setAutoFillBackground(false);
-  const int data_index = ui_->BevelRpLayout->indexOf(LabelData);
-  ui_->BevelRpLayout->removeWidget(LabelData);
-  data_area->setWidget(LabelData);
-  LabelData->setAutoFillBackground(false);
-  data_area->setFixedHeight(LabelData->sizeHint().height() + data_area->horizontalScrollBar()->sizeHint().height());
-  ui_->BevelRpLayout->insertWidget(data_index, data_area, 1);
+  // The packet's hex line (up to 128 bytes) wraps between its bytes
+  // instead of widening the window; the header grows by its extra lines.
+  LabelData->setWordWrap(true);
+  QSizePolicy data_policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  data_policy.setHeightForWidth(true);
+  LabelData->setSizePolicy(data_policy);
+  ui_->BevelRpLayout->setStretchFactor(LabelData, 1);
   ui_->BevelRpLayout->removeItem(ui_->BevelRpSpacer);
   delete ui_->BevelRpSpacer;
+  Panel1->setMaximumHeight(QWIDGETSIZE_MAX);
 
   // The parameter grid: its row 0 holds the headings.
   StringGrid1->horizontalHeader()->hide();

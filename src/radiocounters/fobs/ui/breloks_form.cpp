@@ -51,6 +51,10 @@ void TBreloks::BuildForm() {
   TileArea = new QWidget();
   TileArea->setObjectName("TileArea");
   ScrollBox->setWidget(TileArea);
+  // The sideways scroll bar is off: the narrowest window still holds a
+  // whole tile (its left gap and the gap after it) beside the vertical bar.
+  ScrollBox->setMinimumWidth(TFrameBrelok::kWidth + 8 + 2 * ScrollBox->frameWidth() +
+                             ScrollBox->verticalScrollBar()->sizeHint().width());
   layout->addWidget(ScrollBox, 1);
   auto* status = new QWidget(this);
   status->setObjectName("StatusBar1");

@@ -106,7 +106,7 @@ TFrameBrelok::TFrameBrelok(QWidget* owner, radio_fobs::KeyFobWorkbench* bench) :
 }
 
 void TFrameBrelok::BuildTile() {
-  setFixedSize(250, 132);
+  setFixedSize(kWidth, kHeight);
   setAutoFillBackground(true);
   QPalette look = palette();
   look.setColor(QPalette::Window, QColor(236, 236, 244));

@@ -39,6 +39,9 @@ class TFobAxisBox final : public QWidget {
 class TFrameBrelok final : public QWidget {
  public:
   TFrameBrelok(QWidget* owner, radio_fobs::KeyFobWorkbench* bench);
+  // The tile's fixed size.
+  static constexpr int kWidth = 250;
+  static constexpr int kHeight = 132;
 
   void ShowMessage(const BUFFER_PACKET& packet);
   void ShowEpromData(const BUFFER_PACKET& packet);

@@ -27,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -260,13 +259,9 @@ void TFormLoRa::BuildWindow() {
   PageControl1->setObjectName("PageControl1");
   PageControl1->addTab(BuildStatePage(), U("Состояние "));
   PageControl1->addTab(BuildPacketsPage(), U("Приём пакетов  "));
-  // The set-up page scrolls rather than pushing the graph away.
-  auto* setup_scroll = new QScrollArea(PageControl1);
-  setup_scroll->setObjectName("ScrollSetup");
-  setup_scroll->setWidgetResizable(true);
-  setup_scroll->setFrameShape(QFrame::NoFrame);
-  setup_scroll->setWidget(BuildSetupPage());
-  PageControl1->addTab(setup_scroll, U("Настройка ТДВ-Э-LoRa  "));
+  // The set-up page shows every setting at once: the window's least height
+  // holds it above the graph.
+  PageControl1->addTab(BuildSetupPage(), U("Настройка ТДВ-Э-LoRa  "));
   PageControl1->addTab(BuildSendPage(), U("Передача "));
   Splitter = new QSplitter(Qt::Vertical, this);
   Splitter->setObjectName("Splitter1");
