@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "support/artifact_png.h"
 #include "support/layout_check.h"
@@ -25,8 +27,21 @@ std::string Screenshot(QWidget& widget, const std::string& name) {
     // The picture as a person sees it: the layouts that a change of a text
     // asked for are done first. A request climbs one nested layout (a tab
     // page, a stacked page) per round.
-    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    for (const std::string& fault : TextFaults(&widget))
+    const auto lay_out = [] {
+      for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    lay_out();
+    // A window fits its columns on the next turn of its event loop after a
+    // change (a page shown, rows filled): a cut found before that work has
+    // run is let settle for a few turns, as the person sees it a moment
+    // later. A window that stays cut fails.
+    std::vector<std::string> faults = TextFaults(&widget);
+    for (int turn = 0; turn < 10 && !faults.empty(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      lay_out();
+      faults = TextFaults(&widget);
+    }
+    for (const std::string& fault : faults)
       ADD_FAILURE() << "the picture \"" << name << "\" of " << widget.metaObject()->className() << " \""
                     << widget.windowTitle().toStdString() << "\" cuts a text: " << fault;
   }

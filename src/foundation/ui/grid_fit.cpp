@@ -223,8 +223,7 @@ void FitColumnsInViewNow(QAbstractItemView* view) {
     widths += width.back();
   }
   // A view not yet shown (on a page behind another) has not laid out its
-  // viewport: its frame, row heads and scroll bar are counted instead, and
-  // the room its columns have is its own width less them.
+  // viewport: its frame, row heads and scroll bar are counted instead.
   int extras = view->width() - view->viewport()->width();
   if (!view->isVisible()) {
     extras = 2 * view->frameWidth();
@@ -233,8 +232,10 @@ void FitColumnsInViewNow(QAbstractItemView* view) {
     if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
       extras += view->verticalScrollBar()->sizeHint().width();
   }
-  // Room a column does not need goes back, the last column's first.
-  int excess = widths - (view->isVisible() ? view->viewport()->width() : view->width() - extras);
+  // Room a column does not need goes back, the last column's first (once
+  // the view is laid out: before, its width is no room, and a column's need
+  // may still change with the font the window gives it when shown).
+  int excess = view->isVisible() ? widths - view->viewport()->width() : 0;
   for (size_t i = width.size(); i-- > 0 && excess > 0;) {
     const int take = std::min(excess, width[i] - need[i]);
     width[i] -= take;
