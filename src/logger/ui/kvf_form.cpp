@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "channels/channel_utils.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
@@ -602,8 +603,11 @@ void TFormKvf::showEvent(QShowEvent* event) {
   first_show_ = false;
   // The configuration is read as soon as the window is on screen; the
   // pin-state poll starts behind it.
+  // Its waits for a silent logger take the window's events, as the poll's
+  // do; a window closed meanwhile starts no poll.
   QTimer::singleShot(0, this, [this] {
-    SpeedButtonReadClick();
+    devkit::RunWithPumpedWaits(*this, [this] { SpeedButtonReadClick(); });
+    if (ClosingFlag()->load()) return;
     StartPolling();
   });
 }
