@@ -25,6 +25,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
+#include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -43,6 +44,7 @@
 #include "site/site_list.h"
 #include "site/trace_list.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/progress_recorder.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
@@ -149,8 +151,8 @@ std::string LinkLines(const std::vector<sim::Record5>& links) {
 }
 
 TEST_F(ControllerReads, LinksArriveAsTheControllerHoldsThem) {
-  OldSite();
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const SControllerReadResult result = siteio::ReadLinksOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
   EXPECT_EQ(result.count, 4);
@@ -173,15 +175,15 @@ TEST_F(ControllerReads, LinksAreReadFromBehindTheProgramCapacity) {
     return 0;
   });
   sim::SetHeldContents(controller_.sim, held_);
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const SControllerReadResult result = siteio::ReadLinksOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
   EXPECT_EQ(ReadFileBytes(Site("object.trs")), LinkLines(held_.links));
 }
 
 TEST_F(ControllerReads, ProgramArrivesAsFileAndAsTextThatCompilesBack) {
-  OldSite();
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const SControllerReadResult result = siteio::ReadProgramOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
   EXPECT_EQ(result.count, 4);
@@ -205,8 +207,8 @@ TEST_F(ControllerReads, ProgramArrivesAsFileAndAsTextThatCompilesBack) {
 }
 
 TEST_F(ControllerReads, LegendsGiveTheControllersImageBack) {
-  OldSite();
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const SControllerReadResult result = siteio::ReadLegendsOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
   EXPECT_EQ(result.count, 3);
@@ -228,7 +230,7 @@ TEST_F(ControllerReads, LegendsOfAnRControllerAreReadRowByRow) {
     s.version_number = 65050;
     return 0;
   });
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   ASSERT_EQ(CurrentConnection->GetModel(), 2);
   const SControllerReadResult result = siteio::ReadLegendsOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
@@ -243,9 +245,9 @@ TEST_F(ControllerReads, LegendsOfAnRControllerAreReadRowByRow) {
 }
 
 TEST_F(ControllerReads, LinkStatisticsAreAppendedAsOneBlock) {
-  OldSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
   const std::string before = ReadFileBytes(Site("zvd.dat"));
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const SControllerReadResult result = siteio::ReadLinkStatsOfSite(*CurrentConnection, 0);
   ASSERT_TRUE(result.ok) << result.status;
   EXPECT_EQ(result.count, kRows);
@@ -265,8 +267,37 @@ TEST_F(ControllerReads, LinkStatisticsAreAppendedAsOneBlock) {
   EXPECT_GT(time, 0);
 }
 
+// The progress window of a read whose controller falls silent once the
+// first record, row or block has come whole: from then on the program gives
+// each try up after a short wait. Every byte the program sends is counted,
+// so that the test knows when the controller has seen the last of them.
+struct SilentAfterFirstItem : testsupport::ProgressRecorder, ControllerSpySink {
+  SilentAfterFirstItem() { previous_sink = spy::SetControllerSpySink(this); }
+  ~SilentAfterFirstItem() override { spy::SetControllerSpySink(previous_sink); }
+
+  bool SetProgress(int position) override {
+    if (positions.empty() && fall_silent) {
+      fall_silent();
+      sent_since_silent = 0;
+      silent = true;
+    }
+    return ProgressRecorder::SetProgress(position);
+  }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override {}
+  void AddByte(uint8_t, uint16_t) override { ++sent_since_silent; }
+  void AddText(const std::string&) override {}
+
+  std::function<void()> fall_silent;
+  bool silent = false;
+  size_t sent_since_silent = 0;
+  ControllerSpySink* previous_sink = nullptr;
+};
+
 // Each read cut off half-way: Esc at the second position of the progress
-// window, or a controller that stops answering after some bytes.
+// window, or a controller that stops answering after the first record, row
+// or block. While the controller answers, the program and the controller
+// have the loaded machine's answer times; the cut is made by the read's own
+// progress, never by a timeout.
 TEST_F(ControllerReads, AReadCutOffHalfWayLeavesTheSiteFilesAsTheyWere) {
   struct Read {
     const char* name;
@@ -276,30 +307,36 @@ TEST_F(ControllerReads, AReadCutOffHalfWayLeavesTheSiteFilesAsTheyWere) {
                         {"program", siteio::ReadProgramOfSite},
                         {"legends", siteio::ReadLegendsOfSite},
                         {"link statistics", siteio::ReadLinkStatsOfSite}};
-  OldSite();
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const std::map<std::string, std::string> before = SiteFiles();
   for (const Read& r : reads) {
     for (const bool escape : {true, false}) {
       SCOPED_TRACE(std::string(r.name) + (escape ? ", Esc" : ", silent controller"));
-      testsupport::ProgressRecorder progress;
+      SilentAfterFirstItem progress;
       testsupport::ScriptedDialogs dialogs;
       if (escape) {
         progress.cancel_at_call = 2;
       } else {
-        // The version record and one record or block go right; then
-        // the controller is silent, and the program gives each try up
-        // sooner (a try given up early on a loaded machine is tried again).
-        controller_.sim.resync_gap_ms = 50;
-        AnswerWithin(100);
-        controller_.sim.SetFault(sim::Fault::kNoReply, -1, 700, 30);
+        progress.fall_silent = [this] {
+          controller_.sim.ClearTranscript();
+          controller_.sim.SetFault(sim::Fault::kNoReply);
+          AnswerWithin(100);
+        };
         // The operator does not go on when the tries are used up.
         dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
       }
       const SControllerReadResult result = r.read(*CurrentConnection, 0);
+      if (!escape) {
+        EXPECT_TRUE(progress.silent);
+        // The controller answers again only once it has taken every byte
+        // sent into its silence: a late one would open a block that the
+        // next read runs into.
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] { return controller_.sim.Transcript().size() >= progress.sent_since_silent; }));
+      }
       controller_.sim.SetFault(sim::Fault::kNone);
       controller_.sim.Resync();
-      controller_.sim.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
       AnswerWithin(sim::kLoadedMachineAnswerMs);
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.status.rfind("Ошибка при чтении ", 0), 0u) << result.status;
@@ -314,8 +351,8 @@ TEST_F(ControllerReads, AReadCutOffHalfWayLeavesTheSiteFilesAsTheyWere) {
 // The text of the program cannot be written: the program file goes back to
 // what it was, and the operator learns that the conversion failed.
 TEST_F(ControllerReads, ProgramWhoseTextCannotBeWrittenLeavesTheOldPair) {
-  OldSite();
-  ConnectSite();
+  ASSERT_NO_FATAL_FAILURE(OldSite());
+  ASSERT_NO_FATAL_FAILURE(ConnectSite());
   const std::string src = Site("object.src");
   sys::SetRenameHookForTests([src](const char* from, const char* to) {
     if (src == to) {
