@@ -427,9 +427,11 @@ TEST_F(ControllerOnPty, ALateAnswerEqualToTheNextTrysEchoIsNotTaken) {
   ASSERT_TRUE(connection.Connect());
   controller.WithState([](sim::ControllerState& s) { return s.device_count = 50; });
   for (uint32_t late_ms : {650u, 1000u, 1500u}) {
+    controller.ClearTranscript();
     controller.SetFault(sim::Fault::kLateReply, 1, late_ms, 1);
     uint8_t count = 0;
-    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << late_ms << ": " << connection.GetLastErrorText();
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, TriesForALateAnswer(late_ms)))
+        << late_ms << ": " << connection.GetLastErrorText() << TimedTranscript();
     EXPECT_EQ(count, 50) << late_ms;
     controller.WithState([](sim::ControllerState& s) { return s.device_count = 9; });
     for (int i = 0; i < 2; ++i) {
