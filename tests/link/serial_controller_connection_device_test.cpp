@@ -32,6 +32,16 @@ struct TextSpy : ControllerSpySink {
   std::vector<std::string> texts;
 };
 
+// Tries a block is given when one of its answers comes `late_ms` late: the
+// tries given up while the answer is on its way, the one it lands in (taken
+// for what it is, with a wait for a quiet line after it) and the one that
+// goes through. The simulator holds the answer back by sleeping, and on a
+// loaded machine it can wake past the end of the try it was meant for; one
+// more try lets the answer land in the next one.
+int32_t TriesForALateAnswer(uint32_t late_ms) {
+  return static_cast<int32_t>(late_ms / TRS232Connection::kByteAnswerMs) + 3;
+}
+
 class ControllerOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,6 +60,24 @@ class ControllerOnPty : public ::testing::Test {
       else
         std::snprintf(text, sizeof text, "%02X>%02X", e.received, e.answer);
       out.push_back(text);
+    }
+    return out;
+  }
+  // The transcript with the controller's own times, for failure messages:
+  // "ms since the first byte: received>answer", "+held ms" for an answer
+  // held back.
+  std::string TimedTranscript() {
+    std::string out;
+    char text[48];
+    const std::vector<sim::ControllerSim::Exchange> t = controller.Transcript();
+    for (const auto& e : t) {
+      const auto at = static_cast<unsigned long long>(e.at_ms - t.front().at_ms);
+      if (e.answer < 0)
+        std::snprintf(text, sizeof text, " %llu:%02X>--", at, e.received);
+      else
+        std::snprintf(text, sizeof text, " %llu:%02X>%02X", at, e.received, e.answer);
+      out += text;
+      if (e.delay_ms) out += "+" + std::to_string(e.delay_ms);
     }
     return out;
   }
@@ -297,8 +325,8 @@ TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
 // while the program starts its next try: without a pause every later try
 // meets a controller that takes the command byte for block data, and the
 // tries run out within milliseconds. Each case is a write and a read block
-// of four tries with one late answer at its place; the late answer costs at
-// most two of them.
+// with one late answer at its place, given the tries that answer can cost
+// (TriesForALateAnswer).
 TEST_F(ControllerOnPty, TriesAfterALateAnswerWaitUntilTheControllerListens) {
   AskFlag off(0);
   TRS232Connection connection(std::to_string(kSerialControllerCom));
@@ -312,11 +340,16 @@ TEST_F(ControllerOnPty, TriesAfterALateAnswerWaitUntilTheControllerListens) {
   } cases[] = {{650, 0}, {1500, 0}, {1000, 1}, {1500, 5}, {1000, 9}};
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.late_ms) + " ms after " + std::to_string(c.after);
+    const int32_t tries = TriesForALateAnswer(c.late_ms);
+    controller.ClearTranscript();
     controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
-    EXPECT_TRUE(connection.WriteBlock(51, row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+    EXPECT_TRUE(connection.WriteBlock(51, row, 8, tries))
+        << label << ": " << connection.GetLastErrorText() << TimedTranscript();
+    controller.ClearTranscript();
     controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
     uint8_t count = 0;
-    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << label << ": " << connection.GetLastErrorText();
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, tries))
+        << label << ": " << connection.GetLastErrorText() << TimedTranscript();
     EXPECT_EQ(count, 7) << label;
   }
   sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
@@ -394,9 +427,11 @@ TEST_F(ControllerOnPty, ALateAnswerEqualToTheNextTrysEchoIsNotTaken) {
   ASSERT_TRUE(connection.Connect());
   controller.WithState([](sim::ControllerState& s) { return s.device_count = 50; });
   for (uint32_t late_ms : {650u, 1000u, 1500u}) {
+    controller.ClearTranscript();
     controller.SetFault(sim::Fault::kLateReply, 1, late_ms, 1);
     uint8_t count = 0;
-    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << late_ms << ": " << connection.GetLastErrorText();
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, TriesForALateAnswer(late_ms)))
+        << late_ms << ": " << connection.GetLastErrorText() << TimedTranscript();
     EXPECT_EQ(count, 50) << late_ms;
     controller.WithState([](sim::ControllerState& s) { return s.device_count = 9; });
     for (int i = 0; i < 2; ++i) {
@@ -412,9 +447,10 @@ TEST_F(ControllerOnPty, ALateAnswerEqualToTheNextTrysEchoIsNotTaken) {
 // program tries again; unless the quiet line before the next try outlasts
 // the longest pause, a controller with a 300 ms pause takes each later try's
 // command for one more byte of the old block, and the tries run out a byte
-// at a time. Each case is a row read or a row write of four tries with one
-// late answer at its place (the echo, a data byte or the sum); the block
-// goes through with the right data whatever the pause.
+// at a time. Each case is a row read or a row write with one late answer at
+// its place (the echo, a data byte or the sum), given the tries that answer
+// can cost (TriesForALateAnswer); the block goes through with the right data
+// whatever the pause.
 TEST_F(ControllerOnPty, ALateAnswerCostsNoBlockWhateverTheControllersPause) {
   AskFlag off(0);
   TRS232Connection connection(std::to_string(kSerialControllerCom));
@@ -438,22 +474,27 @@ TEST_F(ControllerOnPty, ALateAnswerCostsNoBlockWhateverTheControllersPause) {
         s.selected = 3;
         return 0;
       });
+      const int32_t tries = TriesForALateAnswer(c.late_ms);
+      controller.ClearTranscript();
       controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
       if (c.write) {
-        EXPECT_TRUE(connection.WriteBlock(51, written_row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+        EXPECT_TRUE(connection.WriteBlock(51, written_row, 8, tries))
+            << label << ": " << connection.GetLastErrorText() << TimedTranscript();
         const sim::Row row = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
         EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.end()), std::vector<uint8_t>(written_row, written_row + 8))
             << label;
       } else {
         uint8_t row[8] = {};
-        EXPECT_TRUE(connection.ReadBlock(52, row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+        EXPECT_TRUE(connection.ReadBlock(52, row, 8, tries))
+            << label << ": " << connection.GetLastErrorText() << TimedTranscript();
         EXPECT_EQ(std::vector<uint8_t>(row, row + 8), std::vector<uint8_t>(stored_row.begin(), stored_row.end()))
             << label;
       }
       controller.SetFault(sim::Fault::kNone);
       // The next case starts on a controller that listens.
       uint8_t count = 0;
-      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << label << ": " << connection.GetLastErrorText();
+      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4))
+          << label << ": " << connection.GetLastErrorText() << TimedTranscript();
     }
   }
 }

@@ -272,7 +272,7 @@ ControllerSim::Reply ControllerSim::OnByte(uint8_t byte, uint64_t now_ms) {
   if (!r.bytes.empty() && FaultFires(Fault::kLateReply)) r.delay_ms = late_ms_;
   // The quiet time of the line counts from the answer, which may go out late.
   last_byte_ms_ = now_ms + r.delay_ms;
-  transcript_.push_back({byte, r.bytes.empty() ? -1 : r.bytes.size() == 1 ? r.bytes[0] : -2});
+  transcript_.push_back({byte, r.bytes.empty() ? -1 : r.bytes.size() == 1 ? r.bytes[0] : -2, now_ms, r.delay_ms});
   return r;
 }
 

@@ -250,6 +250,8 @@ class ControllerSim {
   struct Exchange {
     uint8_t received;
     int answer;
+    uint64_t at_ms = 0;     // when the byte was taken (the clock given to OnByte)
+    uint32_t delay_ms = 0;  // how long the answer was held back
   };
   std::vector<Exchange> Transcript();
   void ClearTranscript();
