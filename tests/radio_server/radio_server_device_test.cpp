@@ -190,6 +190,48 @@ TEST(RadioServer, LinesOfferedInABurstAllGoInOrder) {
   EXPECT_EQ(ServerBench::ReadUntil(full, "$499,RSSI=120,PACKET=0C47\r\n"), burst);
 }
 
+// A client answers the greeting with an empty line and may send its next
+// command before the server read that line: the command letter after the
+// line end still counts. A block of line ends alone still reaches the
+// workbench.
+TEST(RadioServer, CommandBehindALineEndStillCounts) {
+  ServerBench bench;
+  ASSERT_TRUE(bench.Start());
+  testsupport::LoopbackTcpClient client;
+  EXPECT_EQ(bench.LogIn(client, "tavi", "tavi"), "OK ORMIX_bench\r\n");
+  ASSERT_TRUE(bench.WaitClients(1));
+  struct CommandCase {
+    const char* block;
+    const char* answer;
+  };
+  for (const CommandCase& c : std::vector<CommandCase>{{"\r\nN", "Log is ON\r\n"},
+                                                       {"\r\n\r\nf", "Log is OFF\r\n"},
+                                                       {"\nn", "Log is ON\r\n"}}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.block)));
+    client.Send(ServerBytes(c.block));
+    EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), c.answer);
+  }
+  // The log is on: a notice follows.
+  bench.server.SendLog("проверка");
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "LOG=проверка\r\n");
+  {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    EXPECT_TRUE(bench.blocks.empty());
+  }
+  client.Send(ServerBytes("\r\n"));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    return !bench.blocks.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    EXPECT_EQ(bench.blocks, std::vector<std::string>{"\r\n"});
+  }
+  client.Send(ServerBytes("\r\nQ"));
+  EXPECT_TRUE(client.WaitPeerClosed(testsupport::kHungTestMs));
+  EXPECT_TRUE(bench.WaitClients(0));
+}
+
 TEST(RadioServer, FailedLoginsEndTheConnection) {
   ServerBench bench;
   ASSERT_TRUE(bench.Start());
