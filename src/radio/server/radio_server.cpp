@@ -444,6 +444,12 @@ std::string RADIOSERVER::ClientAddress(int n) const {
   return clients_[static_cast<size_t>(n)]->Address();
 }
 
+bool RADIOSERVER::ClientLogOn(int n) const {
+  std::lock_guard<std::mutex> hold(clients_lock_);
+  if (n < 0 || n >= static_cast<int>(clients_.size())) return false;
+  return clients_[static_cast<size_t>(n)]->LogOn();
+}
+
 int RADIOSERVER::ClientCount() const {
   std::lock_guard<std::mutex> hold(clients_lock_);
   return static_cast<int>(clients_.size());
