@@ -200,17 +200,23 @@ TEST(RadioServer, CommandBehindALineEndStillCounts) {
   testsupport::LoopbackTcpClient client;
   EXPECT_EQ(bench.LogIn(client, "tavi", "tavi"), "OK ORMIX_bench\r\n");
   ASSERT_TRUE(bench.WaitClients(1));
+  EXPECT_FALSE(bench.server.ClientLogOn(0));
+  EXPECT_FALSE(bench.server.ClientLogOn(1));
+  EXPECT_FALSE(bench.server.ClientLogOn(-1));
   struct CommandCase {
     const char* block;
     const char* answer;
+    bool log_on;
   };
-  for (const CommandCase& c : std::vector<CommandCase>{{"\r\nN", "Log is ON\r\n"},
-                                                       {"\r\n\r\nf", "Log is OFF\r\n"},
-                                                       {"\nn", "Log is ON\r\n"}}) {
+  for (const CommandCase& c : std::vector<CommandCase>{{"\r\nN", "Log is ON\r\n", true},
+                                                       {"\r\n\r\nf", "Log is OFF\r\n", false},
+                                                       {"\nn", "Log is ON\r\n", true}}) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.block)));
     client.Send(ServerBytes(c.block));
     EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), c.answer);
+    EXPECT_EQ(bench.server.ClientLogOn(0), c.log_on);
   }
+  EXPECT_FALSE(bench.server.ClientLogOn(1));
   // The log is on: a notice follows.
   bench.server.SendLog("проверка");
   EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "LOG=проверка\r\n");
