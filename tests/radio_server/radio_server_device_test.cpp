@@ -281,15 +281,12 @@ TEST(RadioServer, NoAccountsMeansNoLogin) {
   testsupport::LoopbackTcpClient client;
   ASSERT_TRUE(client.Connect(bench.port, 2000));
   ASSERT_TRUE(bench.WaitClients(1));
-  for (int i = 0; i < 100 && bench.server.ClientCount() == 1; ++i) {
-    bench.server.SendToAll("TDVE=a$1,RSSI=0,PACKET=00\r\n");
-    const std::string got = ServerText(client.Read(28, 50));
-    if (!got.empty()) {
-      EXPECT_EQ(got, "TDVE=a$1,RSSI=0,PACKET=00\r\n");
-      return;
-    }
-  }
-  FAIL() << "no packet line without a login";
+  // No prompt: the first thing the connection says is its answer to a log
+  // command, and from then on it takes lines.
+  client.Send(ServerBytes("N"));
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "Log is ON\r\n");
+  bench.server.SendToAll("TDVE=a$1,RSSI=0,PACKET=00\r\n");
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "TDVE=a$1,RSSI=0,PACKET=00\r\n");
 }
 
 TEST(RadioServer, ClientLimitRefusesSilentlyAndTellsLogClients) {
