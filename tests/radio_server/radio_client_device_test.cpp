@@ -161,13 +161,16 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
   ASSERT_TRUE(client.SendLogCommand(true));
   ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientLogOn(0); }));
   peer.server.SendLog("проверка");
+  // The server's own notice of this client's arrival may come first when
+  // its listener was slow to send it.
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> hold(notices_lock);
-    return !notices.empty();
+    return !notices.empty() && notices.back() == "проверка";
   }));
   {
     std::lock_guard<std::mutex> hold(notices_lock);
-    EXPECT_EQ(notices.front(), "проверка");
+    for (size_t i = 0; i + 1 < notices.size(); ++i)
+      EXPECT_EQ(notices[i].rfind("Новое подключение с 127.0.0.1:", 0), 0u) << notices[i];
   }
 
   // A packet sent through the client reaches the server's workbench.

@@ -84,6 +84,15 @@ class ServerBench {
       got += ServerText(client.Read(1, 100));
     return got;
   }
+  // The next line, passing over the server's notice of a client's arrival
+  // (its listener sends it after handing the connection on, so a client
+  // whose log went on quickly may hear of itself).
+  static std::string ReadLineOverArrivals(testsupport::LoopbackTcpClient& client) {
+    for (;;) {
+      const std::string line = ReadUntil(client, "\r\n");
+      if (line.rfind("LOG=Новое подключение с ", 0) != 0) return line;
+    }
+  }
   // Connects and logs in; the greeting.
   std::string LogIn(testsupport::LoopbackTcpClient& client, const std::string& login, const std::string& password) {
     if (!client.Connect(port, 2000)) return "no connection";
@@ -213,13 +222,13 @@ TEST(RadioServer, CommandBehindALineEndStillCounts) {
                                                        {"\nn", "Log is ON\r\n", true}}) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.block)));
     client.Send(ServerBytes(c.block));
-    EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), c.answer);
+    EXPECT_EQ(ServerBench::ReadLineOverArrivals(client), c.answer);
     EXPECT_EQ(bench.server.ClientLogOn(0), c.log_on);
   }
   EXPECT_FALSE(bench.server.ClientLogOn(1));
   // The log is on: a notice follows.
   bench.server.SendLog("проверка");
-  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "LOG=проверка\r\n");
+  EXPECT_EQ(ServerBench::ReadLineOverArrivals(client), "LOG=проверка\r\n");
   {
     std::lock_guard<std::mutex> hold(bench.lock);
     EXPECT_TRUE(bench.blocks.empty());
@@ -282,9 +291,10 @@ TEST(RadioServer, NoAccountsMeansNoLogin) {
   ASSERT_TRUE(client.Connect(bench.port, 2000));
   ASSERT_TRUE(bench.WaitClients(1));
   // No prompt: the first thing the connection says is its answer to a log
-  // command, and from then on it takes lines.
-  client.Send(ServerBytes("N"));
-  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "Log is ON\r\n");
+  // command, and from then on it takes lines. (Log off: no notice of the
+  // connection itself comes in between.)
+  client.Send(ServerBytes("F"));
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "Log is OFF\r\n");
   bench.server.SendToAll("TDVE=a$1,RSSI=0,PACKET=00\r\n");
   EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "TDVE=a$1,RSSI=0,PACKET=00\r\n");
 }
