@@ -4,6 +4,11 @@
 
 #include "radio/server/radio_client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +75,43 @@ class ClientPeerServer {
   std::vector<std::string> blocks;
 };
 
+// A loopback port held by a bound socket: connects to it are refused until
+// Listen(); after that every connection is accepted and closed at once.
+class LateListener {
+ public:
+  LateListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~LateListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LateListener(const LateListener&) = delete;
+  LateListener& operator=(const LateListener&) = delete;
+  uint16_t port() const { return port_; }
+  bool Listen() { return ::listen(fd_, 8) == 0; }
+  // Accepts and closes the connections waiting now; how many there were.
+  int AcceptAndClose() {
+    int count = 0;
+    for (;;) {
+      const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return count;
+      ::close(connection);
+      ++count;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 }  // namespace
 
 TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
@@ -98,12 +140,11 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
   heard.Info.Address = 7;
   heard.Info.Level = 120;
   const std::vector<std::string> sites = {"Дом"};
-  // The first lines may come while the client's empty answer to "OK" is
-  // still on its way; offer until one arrives.
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    peer.server.SendToAll(*radio_server::ServerPacketLine(heard, sites));
-    return announced.load() > 0;
-  }));
+  // Logged in on both ends: one line offered reaches the client.
+  peer.server.SendToAll(*radio_server::ServerPacketLine(heard, sites));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return announced.load() > 0; }));
+  EXPECT_EQ(announced.load(), 1);
+  EXPECT_EQ(client.packets(), 1u);
   BUFFER_PACKET got;
   ASSERT_TRUE(ring.Pop(got));
   EXPECT_EQ(got.Info.Source, radio::kServerSource);
@@ -114,16 +155,22 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
   EXPECT_EQ(std::memcmp(got.Packet, bytes, 4), 0);
   EXPECT_EQ(got.Packet[4], 0);
 
-  // Log on, then a notice.
+  // Log on; once the server took the command, one notice reaches the
+  // client.
+  EXPECT_FALSE(peer.server.ClientLogOn(0));
   ASSERT_TRUE(client.SendLogCommand(true));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientLogOn(0); }));
+  peer.server.SendLog("проверка");
+  // The server's own notice of this client's arrival may come first when
+  // its listener was slow to send it.
   ASSERT_TRUE(testsupport::WaitUntil([&] {
-    peer.server.SendLog("проверка");
     std::lock_guard<std::mutex> hold(notices_lock);
-    return !notices.empty();
+    return !notices.empty() && notices.back() == "проверка";
   }));
   {
     std::lock_guard<std::mutex> hold(notices_lock);
-    EXPECT_EQ(notices.front(), "проверка");
+    for (size_t i = 0; i + 1 < notices.size(); ++i)
+      EXPECT_EQ(notices[i].rfind("Новое подключение с 127.0.0.1:", 0), 0u) << notices[i];
   }
 
   // A packet sent through the client reaches the server's workbench.
@@ -148,11 +195,12 @@ TEST(RadioServerClient, ReadOnlyAccountMarksItsPackets) {
       radio_server::MakeRadioClientEntry(peer.port, "ro", "127.0.0.1", "tavi", "tavi"), &ring, [&] { ++announced; },
       nullptr);
   client.Start();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientCount() == 1; }));
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    peer.server.SendToAll("TDVE=b$1,RSSI=300,PACKET=0A47\r\n");
-    return announced.load() > 0;
-  }));
+  // The client answers the greeting with an empty line, which the server
+  // hands to its workbench: from then on the connection takes lines.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !peer.Blocks().empty(); }));
+  EXPECT_EQ(peer.Blocks(), std::vector<std::string>{"\r\n"});
+  peer.server.SendToAll("TDVE=b$1,RSSI=300,PACKET=0A47\r\n");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return announced.load() > 0; }));
   EXPECT_FALSE(client.full_access());
   BUFFER_PACKET got;
   ASSERT_TRUE(ring.Pop(got));
@@ -174,18 +222,26 @@ TEST(RadioServerClient, RefusedLoginEndsInState4) {
 }
 
 TEST(RadioServerClient, UnreachableServerKeepsTrying) {
-  uint16_t closed_port = 0;
-  {
-    MTCPServer probe(false);
-    ASSERT_TRUE(probe.Listen("127.0.0.1", 0));
-    closed_port = ntohs(probe.LocalSockAddr().sin_port);
-  }
+  LateListener server;
+  ASSERT_NE(server.port(), 0);
   radio_server::TRadioClientThread client(
-      radio_server::MakeRadioClientEntry(closed_port, "x", "127.0.0.1", "a", "b"), nullptr, nullptr, nullptr);
+      radio_server::MakeRadioClientEntry(server.port(), "x", "127.0.0.1", "a", "b"), nullptr, nullptr, nullptr);
   client.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kConnecting);
+  // Refused: the client is connecting and takes nothing to send.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return client.state() == radio_server::TRadioClientThread::kConnecting; }));
   EXPECT_FALSE(client.QueueSend("N"));
+  // Once the server listens the client gets through, and after each
+  // connection the server closes at once it connects again.
+  ASSERT_TRUE(server.Listen());
+  int connections = 0;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    connections += server.AcceptAndClose();
+    return connections >= 3;
+  }));
+  const int32_t state = client.state();
+  EXPECT_TRUE(state == radio_server::TRadioClientThread::kConnecting ||
+              state == radio_server::TRadioClientThread::kConnected)
+      << state;
   client.Stop();
   EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kStopped);
 

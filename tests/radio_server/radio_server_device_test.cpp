@@ -84,6 +84,15 @@ class ServerBench {
       got += ServerText(client.Read(1, 100));
     return got;
   }
+  // The next line, passing over the server's notice of a client's arrival
+  // (its listener sends it after handing the connection on, so a client
+  // whose log went on quickly may hear of itself).
+  static std::string ReadLineOverArrivals(testsupport::LoopbackTcpClient& client) {
+    for (;;) {
+      const std::string line = ReadUntil(client, "\r\n");
+      if (line.rfind("LOG=Новое подключение с ", 0) != 0) return line;
+    }
+  }
   // Connects and logs in; the greeting.
   std::string LogIn(testsupport::LoopbackTcpClient& client, const std::string& login, const std::string& password) {
     if (!client.Connect(port, 2000)) return "no connection";
@@ -190,6 +199,54 @@ TEST(RadioServer, LinesOfferedInABurstAllGoInOrder) {
   EXPECT_EQ(ServerBench::ReadUntil(full, "$499,RSSI=120,PACKET=0C47\r\n"), burst);
 }
 
+// A client answers the greeting with an empty line and may send its next
+// command before the server read that line: the command letter after the
+// line end still counts. A block of line ends alone still reaches the
+// workbench.
+TEST(RadioServer, CommandBehindALineEndStillCounts) {
+  ServerBench bench;
+  ASSERT_TRUE(bench.Start());
+  testsupport::LoopbackTcpClient client;
+  EXPECT_EQ(bench.LogIn(client, "tavi", "tavi"), "OK ORMIX_bench\r\n");
+  ASSERT_TRUE(bench.WaitClients(1));
+  EXPECT_FALSE(bench.server.ClientLogOn(0));
+  EXPECT_FALSE(bench.server.ClientLogOn(1));
+  EXPECT_FALSE(bench.server.ClientLogOn(-1));
+  struct CommandCase {
+    const char* block;
+    const char* answer;
+    bool log_on;
+  };
+  for (const CommandCase& c : std::vector<CommandCase>{{"\r\nN", "Log is ON\r\n", true},
+                                                       {"\r\n\r\nf", "Log is OFF\r\n", false},
+                                                       {"\nn", "Log is ON\r\n", true}}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.block)));
+    client.Send(ServerBytes(c.block));
+    EXPECT_EQ(ServerBench::ReadLineOverArrivals(client), c.answer);
+    EXPECT_EQ(bench.server.ClientLogOn(0), c.log_on);
+  }
+  EXPECT_FALSE(bench.server.ClientLogOn(1));
+  // The log is on: a notice follows.
+  bench.server.SendLog("проверка");
+  EXPECT_EQ(ServerBench::ReadLineOverArrivals(client), "LOG=проверка\r\n");
+  {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    EXPECT_TRUE(bench.blocks.empty());
+  }
+  client.Send(ServerBytes("\r\n"));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    return !bench.blocks.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    EXPECT_EQ(bench.blocks, std::vector<std::string>{"\r\n"});
+  }
+  client.Send(ServerBytes("\r\nQ"));
+  EXPECT_TRUE(client.WaitPeerClosed(testsupport::kHungTestMs));
+  EXPECT_TRUE(bench.WaitClients(0));
+}
+
 TEST(RadioServer, FailedLoginsEndTheConnection) {
   ServerBench bench;
   ASSERT_TRUE(bench.Start());
@@ -233,15 +290,13 @@ TEST(RadioServer, NoAccountsMeansNoLogin) {
   testsupport::LoopbackTcpClient client;
   ASSERT_TRUE(client.Connect(bench.port, 2000));
   ASSERT_TRUE(bench.WaitClients(1));
-  for (int i = 0; i < 100 && bench.server.ClientCount() == 1; ++i) {
-    bench.server.SendToAll("TDVE=a$1,RSSI=0,PACKET=00\r\n");
-    const std::string got = ServerText(client.Read(28, 50));
-    if (!got.empty()) {
-      EXPECT_EQ(got, "TDVE=a$1,RSSI=0,PACKET=00\r\n");
-      return;
-    }
-  }
-  FAIL() << "no packet line without a login";
+  // No prompt: the first thing the connection says is its answer to a log
+  // command, and from then on it takes lines. (Log off: no notice of the
+  // connection itself comes in between.)
+  client.Send(ServerBytes("F"));
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "Log is OFF\r\n");
+  bench.server.SendToAll("TDVE=a$1,RSSI=0,PACKET=00\r\n");
+  EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "TDVE=a$1,RSSI=0,PACKET=00\r\n");
 }
 
 TEST(RadioServer, ClientLimitRefusesSilentlyAndTellsLogClients) {

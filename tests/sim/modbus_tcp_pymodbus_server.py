@@ -4,7 +4,8 @@
 pymodbus's own TCP server decodes, executes and answers every request,
 including Read Device Identification (function 43 / MEI 14).
 
-  --port N      the TCP port to listen on (required)
+  --port N      the TCP port to listen on (required); exit status 3 when
+                it cannot be bound
 
 Data: holding registers 0..31 hold 1000 + i, input registers 0..15 hold
 2000 + i, coils 0..31 are set at even addresses, discrete inputs 0..15 at
@@ -13,29 +14,36 @@ ProductCode "PM-3", MajorMinorRevision "3.0.0".
 """
 
 import argparse
-import socket
+import asyncio
 import sys
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
 from pymodbus.device import ModbusDeviceIdentification
-from pymodbus.server import StartTcpServer
+from pymodbus.server import StartAsyncTcpServer
+
+# The exit status when the port cannot be bound (another program holds
+# it): the test starts the server again on another port.
+PORT_TAKEN = 3
+
+
+async def serve(port, context, identity):
+    # pymodbus binds the port itself when it starts serving; its own
+    # serving loop would swallow a failed bind and go on serving nothing,
+    # so the server is made first and its start awaited here.
+    server = await StartAsyncTcpServer(context=context, identity=identity, address=("127.0.0.1", port),
+                                       defer_start=True)
+    try:
+        await server.serve_forever()
+    except OSError as error:
+        print(f"modbus_tcp_pymodbus_server: port {port}: {error}", file=sys.stderr)
+        return PORT_TAKEN
+    return 0
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     args = parser.parse_args()
-    # pymodbus's server keeps running when its port is taken, serving
-    # nothing: a port that another program holds ends this one at once
-    # (exit status 3), so that the test can start it on another port.
-    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    try:
-        probe.bind(("127.0.0.1", args.port))
-    except OSError:
-        sys.exit(3)
-    finally:
-        probe.close()
 
     slave = ModbusSlaveContext(
         di=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(16)]),
@@ -50,7 +58,7 @@ def main():
         "ProductCode": "PM-3",
         "MajorMinorRevision": "3.0.0",
     })
-    StartTcpServer(context=context, identity=identity, address=("127.0.0.1", args.port))
+    sys.exit(asyncio.run(serve(args.port, context, identity)))
 
 
 if __name__ == "__main__":

@@ -278,7 +278,12 @@ void TClientThread::Execute() {
       continue;
     }
     if (!socket_->Receive(block, static_cast<int>(waiting))) continue;
-    const char first = block[0];
+    // The command letter is the block's first byte; line ends before it
+    // are skipped: a client's empty answer to the greeting can arrive
+    // together with its next command.
+    uint32_t at = 0;
+    while (at < waiting && (block[at] == '\r' || block[at] == '\n')) ++at;
+    const char first = at < waiting ? block[at] : block[0];
     if (first == 'Q' || first == 'q') {
       finished_ = true;
       break;
@@ -437,6 +442,12 @@ std::string RADIOSERVER::ClientAddress(int n) const {
   std::lock_guard<std::mutex> hold(clients_lock_);
   if (n < 0 || n >= static_cast<int>(clients_.size())) return std::string();
   return clients_[static_cast<size_t>(n)]->Address();
+}
+
+bool RADIOSERVER::ClientLogOn(int n) const {
+  std::lock_guard<std::mutex> hold(clients_lock_);
+  if (n < 0 || n >= static_cast<int>(clients_.size())) return false;
+  return clients_[static_cast<size_t>(n)]->LogOn();
 }
 
 int RADIOSERVER::ClientCount() const {

@@ -160,6 +160,9 @@ class RADIOSERVER {
   // "LOG=" text CR LF to the connections whose log is on; any thread.
   void SendLog(const std::string& text);
   std::string ClientAddress(int n) const;
+  // Whether client connection n asked for the notices (false when n is out
+  // of range).
+  bool ClientLogOn(int n) const;
   int ClientCount() const;
   bool Running() const { return listener_ != nullptr; }
   // The port the listener listens on, 0 when it does not.
