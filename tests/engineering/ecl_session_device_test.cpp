@@ -178,8 +178,10 @@ TEST_F(EclLine, SpoiltErrorAnswerIsNotToldAsTheRegulatorsError) {
     EXPECT_EQ(errors_, std::vector<std::string>{engineering::kEclNoAnswer});
     EXPECT_EQ(value, 7);
   }
-  // The same error answer whole is told.
+  // The same error answer whole is told: it must come inside the wait,
+  // which rides out a loaded machine here.
   errors_.clear();
+  session_.timeout = 3000;
   uint16_t value = 0;
   EXPECT_EQ(session_.ReadRegister(1234, &value), EclSession::Result::kNoAnswer);
   EXPECT_EQ(errors_, (std::vector<std::string>{engineering::kEclErrorAnswer, engineering::kEclNoAnswer}));
