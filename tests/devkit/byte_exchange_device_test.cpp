@@ -12,6 +12,7 @@
 
 #include "devkit/byte_exchange.h"
 #include "link/raw_serial_connection.h"
+#include "sim/controller_sim.h"
 #include "support/pty_pair.h"
 #include "support/event_pump.h"
 
@@ -185,11 +186,13 @@ TEST_F(ByteExchangeOnPty, AFamilyMayWaitOutTheTimeOutPastAnErrorAnswer) {
   Answer({0x01, 0x83, 0x02});
   devkit::ByteExchange exchange(&connection_, &kToy);
   devkit::ExchangeOptions options;
-  options.timeout_ms = 300;
+  // The error answer must come inside the wait to be counted: a wait that
+  // a loaded machine does not outrun.
+  options.timeout_ms = static_cast<int>(sim::kLoadedMachineAnswerMs);
   options.record_error_ends_wait = false;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(exchange.SendAndWait(Bytes{0x01, 8}, 0, options), 3);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(sim::kLoadedMachineAnswerMs));
 }
 
 TEST(ByteExchange, NoConnectionIsAFailedWrite) {
@@ -225,9 +228,10 @@ TEST_F(ByteExchangeOnPty, CollectEndsOnTheAnswersOwnEnd) {
   EXPECT_EQ(chunks, 4u);
   EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 4), (Bytes{'~', '1', '2', '\r'}));
 
-  // Never complete: the time-out ends the wait with the bytes counted.
+  // Never complete: the time-out ends the wait with the bytes counted. The
+  // answer comes inside it, however loaded the machine.
   ASSERT_TRUE(exchange.Send(kRequest, options));
-  options.timeout_ms = 150;
+  options.timeout_ms = static_cast<int>(sim::kLoadedMachineAnswerMs);
   got = exchange.Collect(answer, options, [](std::span<const uint8_t>, size_t) { return false; });
   EXPECT_FALSE(got.complete);
   EXPECT_EQ(got.count, 4);

@@ -137,7 +137,9 @@ TEST_F(ApcDirect, NoUpsTimesOutTwiceAndCountsTheTick) {
 }
 
 TEST_F(ApcDirect, BrokenAnswersAndButtons) {
-  session_.timeout_ms = 300;
+  // Every answer up to the last is meant to come (the one without its line
+  // end too: its bytes are listed): the session's own time-out rides out
+  // a loaded machine. Only the silence at the end is given up sooner.
   ASSERT_TRUE(session_.Tick());
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -168,6 +170,7 @@ TEST_F(ApcDirect, BrokenAnswersAndButtons) {
     meter_.fault = ApcUps::Fault::kSilent;
     meter_.fault_count = 1;
   }
+  session_.timeout_ms = 300;
   EXPECT_EQ(session_.BatteryResult(), "Нет ответа");
 }
 

@@ -134,7 +134,9 @@ TEST_F(EclLine, LineFaultsGiveTheirTexts) {
       meter_.fault = c.fault;
       meter_.fault_count = 1;
     }
-    session_.timeout = c.fault == EclRegulator::Fault::kSilent || c.fault == EclRegulator::Fault::kShort ? 300 : 3000;
+    // Only silence is waited out sooner: an answer cut short must come inside
+    // the wait too, or it falls into the next case's read.
+    session_.timeout = c.fault == EclRegulator::Fault::kSilent ? 300 : 3000;
     errors_.clear();
     session_.Purge();
     uint16_t value = 0;
@@ -163,7 +165,10 @@ TEST_F(EclLine, SpoiltErrorAnswerIsNotToldAsTheRegulatorsError) {
       {"cut short", EclRegulator::Fault::kShort},
   };
   ASSERT_TRUE(session_.InitPort());
-  session_.timeout = 300;  // each spoilt answer is shorter than a read's
+  // Each spoilt answer is shorter than a read's, so each read waits the
+  // time-out out: one that the answer, however late a loaded machine makes
+  // it, comes inside, or it would fall into the next case's read.
+  session_.timeout = 2000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {

@@ -463,12 +463,13 @@ class FlashLossyLineTest : public FlashTest {};
 
 TEST_P(FlashLossyLineTest, OneRequestInSevenLostCostsOneTimeOutEach) {
   const FlashCase& c = GetParam();
-  // A short time-out keeps the test short: a loss costs one of them. An
-  // answer slower than it on a loaded machine is a late answer, which the
-  // update takes in its stride. (The R-DMX update keeps the time-out of the
-  // module's read.)
+  // The module's read before the update must come whole: it keeps the
+  // session's time-out. Then a short time-out keeps the test short: a loss
+  // costs one of them. An answer slower than it on a loaded machine is a
+  // late answer, which the update takes in its stride. (The R-DMX update
+  // keeps the time-out of the module's read.)
+  ASSERT_NO_FATAL_FAILURE(ReadModule());
   lrg_.timeout = rdmx_.timeout = 60;
-  ReadModule();
   const int32_t last = 0x1000;
   const Fw4087Image image = MakeFlashImage(last, 2, 3, kHwid);
   meter_.ClearRequests();

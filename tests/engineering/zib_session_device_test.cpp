@@ -140,7 +140,6 @@ TEST_F(ZibRtu, FailedRunTimeReadKeepsTheTable) {
 
 TEST_F(ZibRtu, LineFaultsEndThePoll) {
   meter_.LoadRegulator(1, 0);
-  session_.timeout = 300;
   const struct {
     Zib5xxController::Fault fault;
     const char* text;
@@ -151,10 +150,14 @@ TEST_F(ZibRtu, LineFaultsEndThePoll) {
   };
   for (const auto& c : cases) {
     meter_.fault = c.fault;
+    // A spoilt answer must come inside the wait to be told as spoilt: the
+    // wait rides out a loaded machine; only silence is given up sooner.
+    session_.timeout = c.fault == Zib5xxController::Fault::kSilent ? 300 : 3000;
     EXPECT_EQ(session_.Poll(), ZibSession::PollResult::kFailed);
     EXPECT_EQ(session_.last_error, c.text);
     EXPECT_TRUE(session_.rows.empty());
   }
+  session_.timeout = 300;
   for (Zib5xxController::Fault fault : {Zib5xxController::Fault::kShort, Zib5xxController::Fault::kGarbled}) {
     meter_.fault = fault;
     EXPECT_EQ(session_.Poll(), ZibSession::PollResult::kFailed);

@@ -119,7 +119,6 @@ TEST_F(Gpt79804OnPty, FiveHundredReceivedAndTwelveWaitingAreTooMany) {
 TEST_F(Gpt79804OnPty, FaultsOfTheLine) {
   using Fault = sim::Gpt79804Tester::Fault;
   Start();
-  link_.set_timeout_ms(300);
   struct Case {
     Fault fault;
     bool passes;
@@ -134,6 +133,9 @@ TEST_F(Gpt79804OnPty, FaultsOfTheLine) {
       std::lock_guard<std::mutex> lock(mutex_);
       tester_.fault = c.fault;
     }
+    // What comes must come inside the wait to be told as it is: the wait
+    // rides out a loaded machine; only silence is given up sooner.
+    link_.set_timeout_ms(c.fault == Fault::kSilent ? 300 : sim::kLoadedMachineAnswerMs);
     EXPECT_EQ(link_.Exchange("*idn?"), c.passes) << c.reply_or_error;
     EXPECT_EQ(c.passes ? link_.reply() : link_.error(), c.reply_or_error);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "heat/magika_gate.h"
+#include "sim/controller_sim.h"
 #include "sim/magika_meter_sim.h"
 #include "support/meter_line_test.h"
 
@@ -47,7 +48,9 @@ class MagikaGatePty : public testsupport::MeterLineTest<sim::MagikaGateway, kMag
     session_ = std::make_unique<heat::MagikaGateSession>(&connection_, &host_, kMagikaGateCom);
     ASSERT_TRUE(session_->OpenChannel());
     EXPECT_EQ(connection_.GetTimeout(), heat::kGatePortTimeoutMs);
-    connection_.SetTimeout(400);
+    // Shorter than the program's, but long enough for an answer that a
+    // loaded machine holds up: a spoilt or missing one costs it once.
+    connection_.SetTimeout(sim::kLoadedMachineAnswerMs);
     session_->settle_ms = 0;
   }
   template <class F>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "heat/magika_session.h"
+#include "sim/controller_sim.h"
 #include "sim/magika_meter_sim.h"
 #include "support/meter_line_test.h"
 
@@ -40,7 +41,9 @@ class MagikaPty : public testsupport::MeterLineTest<sim::MagikaMeter, kMagikaCom
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
-    connection_.SetTimeout(200);
+    // The meter answers on the wall clock and a loaded machine may hold it
+    // up: the answers that must come keep a time-out that rides that out.
+    connection_.SetTimeout(sim::kLoadedMachineAnswerMs);
     session_ = std::make_unique<heat::MagikaSession>(&connection_, &host_, kMagikaCom);
     ASSERT_TRUE(session_->OpenChannel());
   }
@@ -130,6 +133,8 @@ TEST_F(MagikaPty, SilentAndGarbledMeters) {
   Change([](sim::MagikaMeter& m) { m.fault = sim::MagikaMeter::Fault::kGarbled; });
   EXPECT_EQ(session_->ReadSerialNumber(), "");
   EXPECT_TRUE(host_.Logged("Ошибка получения серийного номера 3"));
+  // Nothing is to come from here on: each read is given up sooner.
+  connection_.SetTimeout(200);
   Change([](sim::MagikaMeter& m) { m.fault = sim::MagikaMeter::Fault::kSilent; });
   host_.lines.clear();
   EXPECT_EQ(session_->ReadSerialNumber(), "");

@@ -15,6 +15,7 @@
 
 #include "foundation/program_globals.h"
 #include "heat/tem106_session.h"
+#include "sim/controller_sim.h"
 #include "sim/tem106_meter_sim.h"
 #include "support/meter_line_test.h"
 
@@ -43,7 +44,9 @@ class Tem106Pty : public testsupport::MeterLineTest<sim::Tem106Meter, kTem106Com
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     DataFolder = dir_.path();
-    connection_.SetTimeout(100);
+    // The meter answers on the wall clock and a loaded machine may hold it
+    // up: the reads that must come keep a time-out that rides that out.
+    connection_.SetTimeout(sim::kLoadedMachineAnswerMs);
     session_ = std::make_unique<heat::Tem106Session>(&connection_, &host_, kTem106Com, 7, dir_.path(), "5");
     ASSERT_TRUE(session_->InitChannel());
   }
@@ -127,8 +130,10 @@ TEST_F(Tem106Pty, FaultsAreRetriedAndReported) {
     EXPECT_EQ(host_.Count(c.text), 2) << c.text;
     EXPECT_EQ(version[1], 0x01);
   }
-  // Always silent: 20 attempts, then the read fails.
+  // Always silent: 20 attempts, then the read fails. Nothing is to come, so
+  // each attempt is given up sooner.
   host_.lines.clear();
+  connection_.SetTimeout(100);
   SetFault(sim::Tem106Meter::Fault::kSilent, -1);
   uint8_t byte = 0;
   EXPECT_FALSE(session_->ReadMem128(5, 0, 1, &byte));

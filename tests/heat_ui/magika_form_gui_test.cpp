@@ -27,6 +27,7 @@
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
+#include "sim/controller_sim.h"
 #include "sim/magika_meter_sim.h"
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
@@ -49,7 +50,9 @@ class MagikaWindow : public testsupport::MeterWindowTest<sim::MagikaMeter, kMagi
  protected:
   void SetUp() override {
     MeterWindowTest::SetUp();
-    connection_.SetTimeout(200);
+    // Every answer here is meant to come: the port's time-out rides out a
+    // loaded machine that holds the meter up.
+    connection_.SetTimeout(sim::kLoadedMachineAnswerMs);
   }
 };
 

@@ -35,6 +35,7 @@
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
+#include "sim/controller_sim.h"
 #include "sim/tem106_meter_sim.h"
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
@@ -58,7 +59,9 @@ class Tem106Window : public testsupport::MeterWindowTest<sim::Tem106Meter, kTem1
  protected:
   void SetUp() override {
     MeterWindowTest::SetUp();
-    connection_.SetTimeout(100);
+    // Every answer here is meant to come: the port's time-out rides out a
+    // loaded machine that holds the meter up.
+    connection_.SetTimeout(sim::kLoadedMachineAnswerMs);
   }
   std::unique_ptr<TTem106Form> Open() {
     return std::make_unique<TTem106Form>(nullptr, 7, dir_.path(), "5", kTem106WindowCom);

@@ -231,7 +231,10 @@ TEST_F(AhpTcp, ScenarioWriteKeepsWhatTheOperatorDidNotChangeAsTheCabinetHoldsItN
 
 TEST_F(AhpTcp, FailedUnlockWritesNothingElse) {
   cabinet_.RefuseWrites(9002);
-  session_.timeout = 300;  // the 9-byte exception answer is a short answer
+  // The 9-byte exception answer is a short answer, waited for to the end of
+  // the session's time-out: that time-out stays one that a loaded machine
+  // does not outrun, since the read before the write and the refusal must
+  // both come inside it.
   lighting::AhpScenario s;
   EXPECT_FALSE(session_.WriteScenario(s, s));
   const auto requests = cabinet_.Requests();
@@ -246,7 +249,6 @@ TEST_F(AhpTcp, FailedUnlockWritesNothingElse) {
 // operator hears of it and the write is not taken as done.
 TEST_F(AhpTcp, ScenarioWriteTheCabinetWillNotLockAgainIsReported) {
   cabinet_.RefuseValue(9002, lighting::kAhpLockValue);
-  session_.timeout = 300;
   lighting::AhpScenario shown;
   lighting::AhpScenario edited = shown;
   edited.current = 6;

@@ -102,7 +102,9 @@ TEST_F(RdmxPty, TimingRefusalsNameTheirRange) {
 }
 
 TEST_F(RdmxPty, SearchAndAddressChange) {
-  session_.timeout = 200;
+  // The search asks each address once: the fixture's time-out, which a
+  // loaded machine does not outrun, so that a found controller's answer
+  // is never taken for silence.
   meter_.AddController(3);
   meter_.AddController(5);
   session_.address = 9;
@@ -206,8 +208,10 @@ TEST_F(RdmxPty, FramesGoOutInBlocks) {
 TEST_F(RdmxPty, ALateWriteAnswerDoesNotPassForTheNextWrites) {
   meter_.AddController(1);
   session_.address = 1;
-  session_.timeout = 200;
   ASSERT_TRUE(session_.ReadParameters());
+  // The held answer is given up sooner; one late on a loaded machine is
+  // one more late answer for the write to take in its stride.
+  session_.timeout = 200;
   lighting::DMX512FRAME frame;
   frame.Len = 512;
   for (int c = 0; c < 512; ++c) frame.Value[static_cast<size_t>(c)] = static_cast<uint8_t>(c * 7 + 1);

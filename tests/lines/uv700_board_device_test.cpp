@@ -259,7 +259,8 @@ TEST_F(Uv700OnPty, ASilentBoardFailsAfterOneTimeOut) {
 }
 
 TEST_F(Uv700OnPty, APartialAnswerIsSentThreeTimes) {
-  board_->timeout_ms = 300;
+  // The partial answer must come inside each wait to be counted: the
+  // board's own time-out, not a short one that a loaded machine outruns.
   sim_.fault = sim::Uv700BoardSim::Fault::kShort;
   EXPECT_FALSE(board_->Read());
   EXPECT_EQ(errors_, std::vector<std::string>{"Получено байт: 10"});

@@ -12,6 +12,7 @@
 #include "link/remote_com.h"
 #include "modbus/channel_tiles.h"
 #include "modbus/modbus_session.h"
+#include "sim/controller_sim.h"
 #include "sim/modbus_tcp_slave_sim.h"
 
 namespace {
@@ -31,7 +32,9 @@ TEST(TilePoll, OneRequestPerTileWithItsFunctionAndCount) {
   modbus::ModbusSession session;
   session.connection = &connection;
   session.tcp = true;
-  session.timeout = 300;
+  // Four tiles' answers must come inside the wait, so it rides out a loaded
+  // machine; the one tile the slave leaves unanswered costs it once.
+  session.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   const std::vector<modbus::TileRecord> tiles = {
       PolledTile(modbus::kTileHoldingRegisters, modbus::kRegU, 10),
       PolledTile(modbus::kTileCoils, modbus::kRegW, 2),

@@ -22,6 +22,7 @@
 #include "link/remote_com.h"
 #include "modbus/modbus_session.h"
 #include "modbus/modbus_tcp_frames.h"
+#include "sim/controller_sim.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/loopback_peers.h"
 #include "support/scripted_dialogs.h"
@@ -70,7 +71,10 @@ class TcpSession : public ::testing::Test {
     session_.connection = connection_.get();
     session_.tcp = true;
     session_.slave = 1;
-    session_.timeout = 300;
+    // The slave answers on the wall clock: an answer that is meant to come
+    // has a time-out that a loaded machine does not outrun. A test that
+    // plants silence shortens it for the silent part.
+    session_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   }
 
   std::unique_ptr<TRawRS232Connection> connection_;
@@ -152,6 +156,7 @@ TEST_F(TcpSession, ASilentSlaveTakesTheRequestAndLeavesItUnanswered) {
   ASSERT_TRUE(slave.ok());
   slave.SetFault(ModbusTcpSlaveSim::Fault::kSilent);
   Connect(slave.port());
+  session_.timeout = 300;
   VariableTable t;
   t.Append(7, modbus::kHoldingRegisters, "");
   session_.ReadTable(&t);
@@ -160,6 +165,7 @@ TEST_F(TcpSession, ASilentSlaveTakesTheRequestAndLeavesItUnanswered) {
   EXPECT_EQ(t.ReadMark(0), -1);
 
   slave.SetFault(ModbusTcpSlaveSim::Fault::kNone);
+  session_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   session_.ReadTable(&t);
   EXPECT_EQ(t.Row(0).value, "1007");
 }
@@ -323,6 +329,7 @@ TEST_F(TcpSession, BrokenAnswersLeaveTheTableReadable) {
     std::function<Bytes(const Bytes&)> answer;
     const char* value;
     const char* panel;  // expected start of panel 2 after the exchange (before the read time), or null
+    bool waited_out = false;  // nothing or too little comes: the wait runs out
   };
   const Case cases[] = {
       {"one byte too many",
@@ -331,8 +338,8 @@ TEST_F(TcpSession, BrokenAnswersLeaveTheTableReadable) {
       {"wrong function", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 4, 2, 0, 1}; }, "Ошибка", nullptr},
       {"wrong protocol id", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 1, 0, 5, 1, 3, 2, 0, 1}; }, "Ошибка",
        nullptr},
-      {"short answer", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 3}; }, "No answer", nullptr},
-      {"silence", [](const Bytes&) { return Bytes{}; }, "No answer", nullptr},
+      {"short answer", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 3}; }, "No answer", nullptr, true},
+      {"silence", [](const Bytes&) { return Bytes{}; }, "No answer", nullptr, true},
       {"other transaction id is still taken", [](const Bytes&) { return Bytes{0x55, 0x66, 0, 0, 0, 5, 9, 3, 2, 0, 42}; },
        "42", nullptr},
   };
@@ -342,7 +349,9 @@ TEST_F(TcpSession, BrokenAnswersLeaveTheTableReadable) {
     auto connection = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", peer.port());
     session.connection = connection.get();
     session.tcp = true;
-    session.timeout = 200;
+    // An answer that comes must come inside the wait to be told as it is:
+    // only silence and an answer cut short are waited out, and sooner.
+    session.timeout = c.waited_out ? 200 : static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
     std::vector<std::string> panels;
     session.on_status = [&panels](int32_t panel, const std::string& text) {
       if (panel == modbus::kPanelExchange) panels.push_back(text);

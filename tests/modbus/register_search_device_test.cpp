@@ -14,6 +14,7 @@
 #include "link/remote_com.h"
 #include "modbus/modbus_tcp_frames.h"
 #include "modbus/register_search.h"
+#include "sim/controller_sim.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/event_pump.h"
 
@@ -46,7 +47,9 @@ modbus::SearchSettings TcpSearch(TZVDConnection* connection, int32_t first, int3
   s.first = first;
   s.last = last;
   s.function = function;
-  s.timeout = 300;
+  // Each address answers (a value or a refusal) on the wall clock: the
+  // wait rides out a loaded machine.
+  s.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   return s;
 }
 
@@ -113,7 +116,9 @@ TEST(TcpRegisterSearch, StopEndsWithinOneTimeOut) {
   TRawRS232Connection connection(kPortRawTcp, "127.0.0.1", slave.port());
   SearchLog log;
   // 1000 silent addresses would take 300 s.
-  modbus::TFindModbusRegThread worker(TcpSearch(&connection, 0, 999, 3), log.Sink());
+  modbus::SearchSettings s = TcpSearch(&connection, 0, 999, 3);
+  s.timeout = 300;
+  modbus::TFindModbusRegThread worker(s, log.Sink());
   worker.Start();
   while (slave.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto asked = std::chrono::steady_clock::now();

@@ -16,6 +16,7 @@
 #include "heat/meter_view.h"
 #include "heat/vist_modbus.h"
 #include "heat/wehrle_meter.h"
+#include "sim/controller_sim.h"
 #include "sim/vist_modbus_sim.h"
 #include "sim/wehrle_meter_sim.h"
 #include "support/meter_line_test.h"
@@ -258,12 +259,15 @@ class HeatGuardVist : public writeguard::Rig<testsupport::MeterWindowTest<sim::V
     EXPECT_TRUE(connection_.AdapterOpen(kHeatGuardVistCom, 6, 0, 0, 0));
     session = std::make_unique<heat::VistModbusSession>(&connection_, nullptr);
     session->address = 5;
-    session->timeout_ms = 300;
+    // The read that must come whole has the loaded machine's answer time;
+    // only the silence that follows gives each request up sooner.
+    session->timeout_ms = static_cast<int>(sim::kLoadedMachineAnswerMs);
     session->retry_pause_ms = 0;
     session->report = [this](const std::string& text) { reports.push_back(text); };
   }
   void Prepare(Case c) {
     if (c == Case::kChangedThenSilent) EXPECT_TRUE(session->ReadCommonSpec());
+    session->timeout_ms = 300;
     WithMeter([](sim::VistModbusMeter& m) {
       m.fault = sim::VistModbusMeter::Fault::kSilent;
       m.fault_count = -1;

@@ -742,10 +742,14 @@ std::vector<std::vector<uint8_t>> IntercomGuardHeardOf(IntercomGuardVti& rig, ui
 void IntercomGuardOpen(IntercomGuardVti& rig, Case c, std::unique_ptr<TFormVti>& form) {
   if (c == Case::kNeverAnswered) rig.With([](sim::VtiSim& v) { return v.fault = sim::VtiSim::Fault::kSilent, 0; });
   form = rig.ShowVti();
-  // Short waits for the answers that do not come (the window's own setting).
-  form->Worker->timeout_ms = 300;
-  form->Worker->retries = 2;
+  // Short waits for the answers that do not come (the window's own
+  // setting); the reads that must come whole keep the window's time-out.
+  const auto wait_short = [&form] {
+    form->Worker->timeout_ms = 300;
+    form->Worker->retries = 2;
+  };
   if (c == Case::kNeverAnswered) {
+    wait_short();
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > 0; }));
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
     return;
@@ -755,6 +759,7 @@ void IntercomGuardOpen(IntercomGuardVti& rig, Case c, std::unique_ptr<TFormVti>&
   // The window's own poll would keep the worker busy with reads that now
   // fail: the row makes the reads' failure, the operator acts meanwhile.
   form->Timer3->stop();
+  wait_short();
   rig.With([](sim::VtiSim& v) {
     v.mode = 0xFF;
     v.info[15] |= 0x80;

@@ -33,6 +33,7 @@
 #include "lighting/ui/frame_dmx.h"
 #include "lighting/ui/register_lighting.h"
 #include "sim/ahp_cabinet_sim.h"
+#include "sim/controller_sim.h"
 #include "sim/rdmx_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
@@ -52,7 +53,9 @@ class LightingGuardRdmx : public writeguard::Rig<testsupport::MeterWindowTest<si
     session.connection = &connection_;
     session.port = kLightingGuardCom;
     session.address = kLightingGuardAddress;
-    session.timeout = 300;
+    // The read that must come whole has the loaded machine's answer time;
+    // only the silence that follows gives each request up sooner.
+    session.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
     session.attempts = 1;
   }
   // (b): the parameters read, then changed by another operator; (a) and
@@ -63,6 +66,7 @@ class LightingGuardRdmx : public writeguard::Rig<testsupport::MeterWindowTest<si
       meter_.SetRegister(kLightingGuardAddress, 1030, 40);
       meter_.SetRegister(kLightingGuardAddress, 1033, 300);
     }
+    session.timeout = 300;
     meter_.fault = sim::RdmxLine::Fault::kSilent;
     meter_.ClearRequests();
   }
@@ -333,10 +337,14 @@ class LightingGuardEditor : public writeguard::Rig<testsupport::MeterWindowTest<
     window = lighting_ui::MakeDmxWindow(nullptr, std::to_string(kLightingGuardAddress), kLightingGuardEditorCom);
     auto* form = dynamic_cast<lighting_ui::TDmxForm*>(window.get());
     ASSERT_NE(form, nullptr);
-    form->session().timeout = 300;
+    // The first read has the loaded machine's answer time when the
+    // controller answers it; the silence after it is given up sooner.
+    form->session().timeout =
+        c == Case::kNeverAnswered ? 300 : static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
     form->session().attempts = 1;
     form->PollTimer()->stop();
     EXPECT_EQ(form->ReadParameters(), c != Case::kNeverAnswered);
+    form->session().timeout = 300;
     if (c == Case::kChangedThenSilent) {
       meter_.SetRegister(kLightingGuardAddress, 0, 0x7777);
       meter_.SetRegister(kLightingGuardAddress, 10, 0x5555);

@@ -22,6 +22,7 @@
 #include "modbus/ui/modbus_form.h"
 #include "modbus/variable_file.h"
 #include "modbus/variable_table.h"
+#include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
@@ -42,7 +43,9 @@ class ModbusGuardSlave : public writeguard::Rig<testsupport::MeterWindowTest<sim
     session.connection = &connection_;
     session.port_address = kModbusGuardCom;
     session.slave = 7;
-    session.timeout = 300;
+    // The read that must come whole has the loaded machine's answer time;
+    // only the silence that follows gives each request up sooner.
+    session.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   }
   // (b): the table read, then a register and a coil changed by another
   // master; (a) and (b): the slave falls silent.
@@ -54,6 +57,7 @@ class ModbusGuardSlave : public writeguard::Rig<testsupport::MeterWindowTest<sim
       meter_.SetHolding(3, 999);
       meter_.SetCoil(2, true);
     }
+    session.timeout = 300;
     meter_.fault = sim::IoModuleLine::Fault::kSilent;
     meter_.ClearRequests();
   }
