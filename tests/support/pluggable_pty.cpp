@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/serial_device.h"
+#include "support/event_pump.h"
 
 namespace testsupport {
 
@@ -83,7 +85,20 @@ void PluggablePty::Pull() {
   CloseLine();
 }
 
-void PluggablePty::PullOnNextRequest() { pull_on_request_ = true; }
+void PluggablePty::PullOnNextRequest() {
+  // Bytes already on the line belong to the exchange before: the peer
+  // takes (and answers) them first, so that the cut falls on the next
+  // request and not on the tail of the last one. A line that never goes
+  // quiet (a program writing on and on) is cut as it stands after the
+  // hung-test bound.
+  WaitUntil([this] {
+    const int master = master_.load();
+    int waiting = 0;
+    if (master < 0 || ::ioctl(master, FIONREAD, &waiting) != 0) waiting = 0;
+    return waiting == 0 && !handling_.load();
+  });
+  pull_on_request_ = true;
+}
 
 bool PluggablePty::WaitPulled(int timeout_ms) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -122,14 +137,17 @@ void PluggablePty::Run() {
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0 || (p[1].revents & POLLIN) != 0) return;
     if ((p[0].revents & POLLIN) == 0) {
+      handling_ = false;
       // No slave open yet (or between opens): the master reports a hang-up
       // until the program opens the line.
       if ((p[0].revents & (POLLHUP | POLLERR)) != 0) ::poll(&p[1], 1, 5);
       if ((p[1].revents & POLLIN) != 0) return;
       continue;
     }
+    handling_ = true;
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) {
+      handling_ = false;
       ::poll(&p[1], 1, 5);
       continue;
     }
@@ -143,6 +161,7 @@ void PluggablePty::Run() {
       // Pulled out with the request on the line: no answer ever comes.
       CloseLine();
       pulled_by_peer_ = true;
+      handling_ = false;
       return;
     }
     std::vector<uint8_t> answer = responder_(chunk);
@@ -157,6 +176,7 @@ void PluggablePty::Run() {
       struct pollfd o {master_, POLLOUT, 0};
       if (::poll(&o, 1, 1000) <= 0) break;
     }
+    handling_ = false;
   }
 }
 

@@ -5,7 +5,10 @@
 //   - Pull(): the far end closes (every open of the line hangs up, as a
 //     pulled adapter's does) and the name disappears;
 //   - PullOnNextRequest(): the same, done by the peer the moment the next
-//     request arrives, before any answer: an exchange cut in the middle;
+//     request arrives, before any answer: an exchange cut in the middle.
+//     What the program wrote before the call (the end of the exchange
+//     before, which a loaded peer may not have read yet) is taken and
+//     answered first: only a request written after it pulls the line;
 //   - PlugBack(): a new pseudo-terminal under the same name, with the same
 //     responder.
 // The responder gets each chunk that arrives and returns the bytes to
@@ -61,6 +64,8 @@ class PluggablePty {
   std::thread peer_;
   std::atomic<bool> pull_on_request_{false};
   std::atomic<bool> pulled_by_peer_{false};
+  // Set by the peer from a chunk's arrival until its answer is written.
+  std::atomic<bool> handling_{false};
   mutable std::mutex mutex_;
   std::vector<uint8_t> received_;
   size_t chunks_ = 0;
