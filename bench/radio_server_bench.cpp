@@ -11,9 +11,9 @@
 //                         client and read whole by it; us_per_packet,
 //                         bare_us (the same bytes written and read over a
 //                         plain loopback TCP pair) and beyond_bare_us (the
-//                         server's own part: its connection thread looks for
-//                         a line to send between 1 ms waits for the
-//                         client's blocks), rss_growth_kb over 10,000;
+//                         server's own part: its connection thread, woken
+//                         by the queued line, sends it), rss_growth_kb over
+//                         10,000;
 //   BM_RadioServerBurst   packets offered back to back, as a receiver's
 //                         burst reaches the workbench, the client reading on
 //                         a thread of its own; owner_us_per_packet (the time
