@@ -7,7 +7,11 @@
 // has no block on it) and polls once. A 50 ms timer measures the longest
 // stretch the event loop was held from the opening to the close: a window
 // that holds it longer than the bound fails, and the table of window x
-// worst hold is printed. A window that polls on and takes its events is
+// worst hold is printed. A stretch counts without the time the program's
+// thread stood ready but waited for a processor (the kernel's run-queue
+// time of the thread): on a loaded machine that time is the scheduler's,
+// while a window that waits for its device or works holds the loop with
+// its own time. A window that polls on and takes its events is
 // ended by an Esc in the middle of its poll (or, where Esc does nothing in
 // it, by its close), which it must take at once.
 // Every poll window class of the source tree is reached by the walk or is
@@ -113,6 +117,16 @@ bool IsNotWalked(const std::string& window_class) {
   return false;
 }
 
+// Nanoseconds the calling thread has stood ready to run while waiting for a
+// processor (the second figure of its schedstat); 0 where the kernel keeps
+// no such figure, and then every stretch counts whole.
+uint64_t RunQueueWaitNs() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  uint64_t on_cpu = 0, waiting = 0;
+  if (!(in >> on_cpu >> waiting)) return 0;
+  return waiting;
+}
+
 // A class's own name, without its namespaces.
 std::string ClassName(const QObject& window) {
   int status = 0;
@@ -158,8 +172,9 @@ struct HoldRow {
   std::string table;
   std::string entry;
   std::string window;
-  uint64_t worst_ms = 0;
-  uint64_t esc_ms = 0;  // an Esc (or close) during the poll until the window was gone (0: none sent)
+  uint64_t worst_ms = 0;       // without the thread's run-queue time
+  uint64_t worst_wall_ms = 0;  // as the clock on the wall saw it
+  uint64_t esc_ms = 0;  // an Esc (or close) during the poll until the window was gone (0: none sent), without run-queue time
 };
 
 class SilentPollGuard : public MenuWalkTest {
@@ -278,11 +293,13 @@ class SilentPollGuard : public MenuWalkTest {
   void Measure(devkit::TPollWindow* window) {
     QPointer<devkit::TPollWindow> w(window);
     uint64_t opening_worst = 0;
+    uint64_t opening_worst_wall = 0;
     if (FindHandOver(ClassName(*window)) && !handed_over_.count(ClassName(*window))) {
       opener_ = window;
       window->show();
       OnMeter();
       opening_worst = worst_ms_;
+      opening_worst_wall = worst_wall_ms_;
       HandOverFrom(*window);
       if (!w) return;
       StartMeter();
@@ -303,19 +320,20 @@ class SilentPollGuard : public MenuWalkTest {
       return !w || !w->isVisible() || w->TicksRun() > ticks_before_ || !w->PollTimer()->isActive() ||
              w->TicksSkipped() > skipped_before + 2;
     });
-    if (esc_at_ != 0 && gone_at_ == 0) gone_at_ = sys::GetTickCount64();
+    if (esc_at_ != 0 && gone_at_ == 0) MarkGone(sys::GetTickCount64());
     if (w && w->isVisible()) {
       w->close();
       testsupport::PumpEventsUntil([&] { return !w || !w->isVisible(); });
     }
     OnMeter();
     row.worst_ms = std::max(worst_ms_, opening_worst);
-    if (esc_at_ != 0) row.esc_ms = gone_at_ - esc_at_;
+    row.worst_wall_ms = std::max(worst_wall_ms_, opening_worst_wall);
+    if (esc_at_ != 0) row.esc_ms = OwnMs(gone_at_ - esc_at_, gone_wait_ns_ - esc_wait_ns_);
     watched_ = nullptr;
     rows_.push_back(row);
-    std::fprintf(stderr, "silent poll: %s / %s / %s: worst %llu ms, Esc %llu ms, %llu ms in all\n", row.table.c_str(),
-                 row.entry.c_str(), row.window.c_str(), static_cast<unsigned long long>(row.worst_ms),
-                 static_cast<unsigned long long>(row.esc_ms),
+    std::fprintf(stderr, "silent poll: %s / %s / %s: worst %llu ms (%llu ms on the wall), Esc %llu ms, %llu ms in all\n",
+                 row.table.c_str(), row.entry.c_str(), row.window.c_str(), static_cast<unsigned long long>(row.worst_ms),
+                 static_cast<unsigned long long>(row.worst_wall_ms), static_cast<unsigned long long>(row.esc_ms),
                  static_cast<unsigned long long>(sys::GetTickCount64() - walk_start_));
     if (!IsKnownHold(row.window))
       EXPECT_LE(row.worst_ms, kHoldBoundMs) << row.window << " holds the program with its device silent";
@@ -328,18 +346,34 @@ class SilentPollGuard : public MenuWalkTest {
 
   void StartMeter() {
     worst_ms_ = 0;
+    worst_wall_ms_ = 0;
     last_ms_ = sys::GetTickCount64();
+    last_wait_ns_ = RunQueueWaitNs();
     meter_.start();
+  }
+
+  // A stretch of `wall_ms` less the run-queue time the thread gathered in it.
+  static uint64_t OwnMs(uint64_t wall_ms, uint64_t waited_ns) {
+    const uint64_t waited_ms = waited_ns / 1000000;
+    return wall_ms > waited_ms ? wall_ms - waited_ms : 0;
+  }
+
+  void MarkGone(uint64_t now) {
+    gone_at_ = now;
+    gone_wait_ns_ = RunQueueWaitNs();
   }
 
   // A meter tick: the gap since the last; inside a poll that takes events,
   // the Esc once it has polled long enough.
   void OnMeter() {
     const uint64_t now = sys::GetTickCount64();
-    worst_ms_ = std::max(worst_ms_, now - last_ms_);
+    const uint64_t waited = RunQueueWaitNs();
+    worst_wall_ms_ = std::max(worst_wall_ms_, now - last_ms_);
+    worst_ms_ = std::max(worst_ms_, OwnMs(now - last_ms_, waited - last_wait_ns_));
     last_ms_ = now;
+    last_wait_ns_ = waited;
     if (!watched_) return;
-    if (esc_at_ != 0 && gone_at_ == 0 && (!watched_->isVisible() || !watched_->Ticking())) gone_at_ = now;
+    if (esc_at_ != 0 && gone_at_ == 0 && (!watched_->isVisible() || !watched_->Ticking())) MarkGone(now);
     // A window that takes no Esc (as its own keys say) is closed as by its
     // close button.
     if (esc_at_ != 0 && gone_at_ == 0 && !closed_) {
@@ -348,6 +382,7 @@ class SilentPollGuard : public MenuWalkTest {
     }
     if (watched_->Ticking() && esc_at_ == 0 && ++ticks_in_poll_ >= kTicksBeforeEsc) {
       esc_at_ = now;
+      esc_wait_ns_ = waited;
       gone_at_ = 0;
       closed_ = false;
       QCoreApplication::postEvent(watched_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
@@ -374,11 +409,11 @@ class SilentPollGuard : public MenuWalkTest {
   }
 
   void PrintTable() const {
-    std::printf("%-14s %-44s %-22s %9s %7s\n", "table", "entry", "window", "worst ms", "Esc ms");
+    std::printf("%-14s %-44s %-22s %9s %9s %7s\n", "table", "entry", "window", "worst ms", "wall ms", "Esc ms");
     for (const HoldRow& r : rows_)
-      std::printf("%-14s %-44s %-22s %9llu %7llu\n", r.table.c_str(), r.entry.substr(0, 44).c_str(),
+      std::printf("%-14s %-44s %-22s %9llu %9llu %7llu\n", r.table.c_str(), r.entry.substr(0, 44).c_str(),
                   r.window.c_str(), static_cast<unsigned long long>(r.worst_ms),
-                  static_cast<unsigned long long>(r.esc_ms));
+                  static_cast<unsigned long long>(r.worst_wall_ms), static_cast<unsigned long long>(r.esc_ms));
     std::fflush(stdout);
   }
 
@@ -388,7 +423,11 @@ class SilentPollGuard : public MenuWalkTest {
   QTimer meter_;
   QTimer modal_watch_;
   uint64_t worst_ms_ = 0;
+  uint64_t worst_wall_ms_ = 0;
   uint64_t last_ms_ = 0;
+  uint64_t last_wait_ns_ = 0;
+  uint64_t esc_wait_ns_ = 0;
+  uint64_t gone_wait_ns_ = 0;
   QPointer<devkit::TPollWindow> watched_;
   // A window opening another through its control: not measured meanwhile.
   QPointer<devkit::TPollWindow> opener_;
