@@ -500,6 +500,9 @@ TEST(ControllerConnect, WrongEchoMeansLineAdapterInTMode) {
 
 TEST(ControllerConnect, LeavesTModeAndConnects) {
   SimLine line;
+  // The first ping leaves a part of a line command in the controller, which
+  // it drops after its own block pause, before the program's quiet wait ends.
+  line.sim.resync_gap_ms = TRS232Connection::kLongestBlockPauseMs;
   SpyRecorder spy;
   line.sim.WithState([](sim::ControllerState& s) { return s.t_mode = true; });
   EXPECT_TRUE(line.OpenAndConnect());

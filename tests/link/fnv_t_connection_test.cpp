@@ -39,6 +39,8 @@ struct VirtualClock {
 
 struct FnvTSite {
   FnvTSite() : master(250, true) {
+    // The master takes the program's bytes on the wall clock.
+    master.controller.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
     fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {

@@ -26,6 +26,9 @@ namespace {
 using testsupport::AskFlag;
 
 constexpr uint8_t kMzr = 5;
+// The controller behind the MZR drops a broken block before the program's
+// next try.
+static_assert(sim::kMzrBehindResyncGapMs < TRUFConnection::kFailedTryPauseMs);
 
 struct Triple {
   uint8_t address, data, command;
@@ -39,6 +42,8 @@ std::ostream& operator<<(std::ostream& os, const Triple& t) {
 // The master on a fake port, an MZR with the given ID and the controller.
 struct MzrSite {
   explicit MzrSite(uint8_t mzr_id, const std::string& line_text = "1,5") : behind(250), master(250, true) {
+    // The master takes the program's bytes on the wall clock.
+    master.controller.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     master.line.SetDevice(kMzr, sim::MzrDevice(mzr_id, &behind));
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
@@ -273,6 +278,7 @@ TEST(MzrConnection, KindSixSwitchesTheMasterIntoTModeAndBack) {
   AskFlag quiet(0);
   sim::ControllerSim behind(250);
   linebus::Site master(250, false);
+  master.controller.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
   master.line.SetDevice(kMzr, sim::MzrDevice(52, &behind));
   auto port = std::make_unique<testsupport::FakeCom>();
   testsupport::FakeCom* fake = port.get();

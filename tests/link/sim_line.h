@@ -26,7 +26,11 @@ class TestConnection : public TRS232Connection {
 };
 
 struct SimLine {
+  // Both ends run on the wall clock, so the controller gets the loaded
+  // machine's block pause (sim/controller_sim.h); a test that breaks a
+  // block off on purpose gives it the controllers' own pause back.
   explicit SimLine(uint16_t version = 250) : sim(version) {
+    sim.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
     fake->SetResponder(

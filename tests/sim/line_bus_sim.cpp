@@ -215,6 +215,7 @@ LineDevice Id200Device(uint8_t answer240, uint16_t version) {
 LineDevice MzrDevice(uint8_t id, ControllerSim* behind) {
   LineDevice d = PlainDevice(id, 0x0100);
   d.mzr_target = behind;
+  if (behind) behind->resync_gap_ms = kMzrBehindResyncGapMs;
   return d;
 }
 

@@ -175,6 +175,13 @@ LineDevice SmAdapter(uint8_t id = 50, const std::string& text = "SM");
 LineDevice PortAdapter(uint8_t id, std::shared_ptr<AdapterPort> port);
 // ID 200; answer 1 of command 240 (0: model without the extension).
 LineDevice Id200Device(uint8_t answer240, uint16_t version = 0x0102);
+// An MZR with `behind` on its far side. The program's bytes of one block
+// reach that controller a whole line exchange apart, each on the wall
+// clock, so a loaded machine can space two of them by hundreds of
+// milliseconds; the MZR gives `behind` a quiet time of
+// kMzrBehindResyncGapMs, which still ends before the program's pause after
+// a failed try (600 ms), so that a broken block is dropped before the next.
+inline constexpr uint32_t kMzrBehindResyncGapMs = 550;
 LineDevice MzrDevice(uint8_t id, ControllerSim* behind);
 LineDevice NoReplyDevice();
 // A plain device with serial-number memory (every byte 0xFF at first).
