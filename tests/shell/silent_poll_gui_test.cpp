@@ -174,7 +174,9 @@ struct HoldRow {
   std::string window;
   uint64_t worst_ms = 0;       // without the thread's run-queue time
   uint64_t worst_wall_ms = 0;  // as the clock on the wall saw it
-  uint64_t esc_ms = 0;  // an Esc (or close) during the poll until the window was gone (0: none sent), without run-queue time
+  // An Esc (or close) during the poll until the window was gone, without
+  // run-queue time (0: none sent).
+  uint64_t esc_ms = 0;
 };
 
 class SilentPollGuard : public MenuWalkTest {
