@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
-#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,8 +42,11 @@ std::set<std::string> ListeningInodes(pid_t pid, uint16_t port, PortKind kind) {
   std::set<std::string> inodes;
   const bool udp = kind == PortKind::kUdp;
   const char* listening = udp ? "07" : "0A";
-  for (const char* table : udp ? std::initializer_list<const char*>{"udp", "udp6"}
-                               : std::initializer_list<const char*>{"tcp", "tcp6"}) {
+  // Two named arrays, not two braced lists behind a ?: (the lists' arrays
+  // would end with the loop's first line and the loop read freed stack).
+  static constexpr std::array<const char*, 2> kUdpTables{"udp", "udp6"};
+  static constexpr std::array<const char*, 2> kTcpTables{"tcp", "tcp6"};
+  for (const char* table : udp ? kUdpTables : kTcpTables) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
     std::string line;
     std::getline(in, line);  // the heading
