@@ -230,6 +230,9 @@ function(ormix_tests name)
     endif()
     set(_exe ${name}_${label}_tests)
     add_executable(${_exe} ${_${label}})
+    if(label STREQUAL "unit" OR label STREQUAL "gui")
+      set_property(GLOBAL APPEND PROPERTY ORMIX_UNIT_AND_GUI_TESTS ${_exe})
+    endif()
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${_exe} REUSE_FROM ormix_test_support)
     _ormix_unity(${_exe})
@@ -243,14 +246,19 @@ function(ormix_tests name)
     # same, so they start in the order they are defined, folder by folder:
     # the device tests, which mostly wait on time-outs and peers, run beside
     # the GUI tests, which keep the processors busy.
+    # The time-out is a hang guard: each wait of a test is bounded by the
+    # hung-test bound (120 s, tests/support/event_pump.h) already, and a
+    # window or device test of several waits (a menu walk, a write-guard
+    # row) takes longer than one such bound when many run at once on a
+    # loaded machine, without hanging.
     if(label STREQUAL "gui")
-      set(_timeout 120)
+      set(_timeout 600)
       set(_cost 10)
     elseif(label STREQUAL "slow")
       set(_timeout 600)
       set(_cost 1000)
     elseif(label STREQUAL "device")
-      set(_timeout 120)
+      set(_timeout 600)
       set(_cost 10)
     else()
       set(_timeout 60)
