@@ -2,10 +2,11 @@
 string literals blanked, call arguments, the function a place lies in, line
 numbers, and the reading of an allow-list of places with their reasons.
 
-Used by tools/check_safe_writes and tools/check_operator_numbers (both put
-their own folder on the import path).
+Used by the source checks of tools/ (each puts its own folder on the import
+path).
 """
 
+import functools
 import os
 import re
 import sys
@@ -28,10 +29,12 @@ TOKENS = re.compile(
 NOT_NEWLINE = re.compile(r"[^\n]")
 
 
+@functools.lru_cache(maxsize=None)
 def code_views(text):
     """Two copies of `text` of its length, line breaks kept: comments and
     preprocessor lines blanked in both, the characters inside string and
-    character literals blanked in the first."""
+    character literals blanked in the first. Kept for the next caller: a
+    check that reads the tree twice splits each file once."""
     plain, keep = [], []
     last = 0
     for m in TOKENS.finditer(text):
@@ -55,6 +58,32 @@ def code_views(text):
     plain.append(text[last:])
     keep.append(text[last:])
     return "".join(plain), "".join(keep)
+
+
+class Needled:
+    """A pattern with the words each of its matches holds (one of them at
+    least): a text that holds none is passed over with a substring search.
+    Python's re tries a pattern that begins with \\b or a look-behind at
+    every character of the text, a pattern that begins with a word only
+    where the word is, so the words make a scan of the tree many times
+    faster and find the same places."""
+
+    def __init__(self, pattern, *words, flags=0):
+        self.regex = re.compile(pattern, flags)
+        self.pattern = self.regex.pattern
+        self.words = words
+
+    def holds(self, text):
+        return any(w in text for w in self.words)
+
+    def finditer(self, text, *where):
+        return self.regex.finditer(text, *where) if self.holds(text) else iter(())
+
+    def findall(self, text, *where):
+        return self.regex.findall(text, *where) if self.holds(text) else []
+
+    def search(self, text, *where):
+        return self.regex.search(text, *where) if self.holds(text) else None
 
 
 def call_arguments(plain, keep, open_paren):
