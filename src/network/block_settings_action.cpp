@@ -8,6 +8,7 @@
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_frames.h"
 #include "platform/codepage.h"
+#include "services/progress_seam.h"
 
 namespace network {
 namespace {
@@ -232,8 +233,19 @@ bool RestartBlock(EthBlockSearch& search, int row, const std::string* din_passwo
 }
 
 bool ConnectToBlock(EthBlockSearch& search, const ZIB_FIND_INFO_DRBF& record, SDs1990Key& key, int attempts) {
-  for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt)
-    if (EthCmdReadKey(search.Socket(), record.Mac, key.code, 0)) return true;
+  attempts = std::max(attempts, 1);
+  // A silent block costs the answer wait of every attempt: the operator
+  // sees them count and may stop them with Esc.
+  ShowProgress(attempts, "Подключение к " + search.Name() + " (ESC-прервать)...");
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (EthCmdReadKey(search.Socket(), record.Mac, key.code, 0)) {
+      ShowProgress(0, kIdleProgressCaption);
+      return true;
+    }
+    ProcessMessagesThrottled();
+    if (SetProgress(attempt + 1)) break;
+  }
+  ShowProgress(0, kIdleProgressCaption);
   return false;
 }
 

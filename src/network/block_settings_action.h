@@ -28,7 +28,9 @@ bool WriteBlockParam(EthBlockSearch& search, int row, const uint8_t* data, uint1
 bool RestartBlock(EthBlockSearch& search, int row, const std::string* din_password = nullptr);
 // The DIN adapter's restart frame.
 std::array<uint8_t, 23> DinRestartFrame(const MacAddress& mac, const std::string& password);
-// Reads key 0 up to `attempts` times; true when the block answered.
+// Reads key 0 up to `attempts` times under the progress window ("Подключение
+// к " + name + " (ESC-прервать)...", the attempts as its maximum); Esc ends
+// the attempts after the one under way. True when the block answered.
 bool ConnectToBlock(EthBlockSearch& search, const ZIB_FIND_INFO_DRBF& record, SDs1990Key& key, int attempts);
 
 // What families 2 and 3 read before the settings window opens.

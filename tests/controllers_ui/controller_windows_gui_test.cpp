@@ -57,6 +57,13 @@ class ControllerWindowsTest : public ::testing::Test {
 TEST_F(ControllerWindowsTest, FirmwareRawHandsBackItsFields) {
   TFormFirmwareRaw form(nullptr);
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прошивка RAW"));
+  // The two start choices (the sound record's address is the first, the
+  // one the upload starts with command 128), the mode and the length flag.
+  EXPECT_EQ(form.RadioButton0->text(), QString::fromUtf8("Адрес звуковой записи"));
+  EXPECT_EQ(form.RadioButton1->text(), QString::fromUtf8("Адрес перепрошивки (HEX)"));
+  EXPECT_EQ(form.VerifyButton->text(), QString::fromUtf8("Верификация"));
+  EXPECT_EQ(form.CheckBoxAddLen->text(), QString::fromUtf8("Добавить длину звуковой фразы (ИАЗ-ДН, ЛЗИ)"));
+  EXPECT_TRUE(form.RadioButton0->isChecked());
   EXPECT_FALSE(form.UseAddress());
   EXPECT_EQ(form.Mode(), TFormFirmwareRaw::kModeWrite);
   form.FilenameBox->setText("/tmp/lzi_119_23.bin");

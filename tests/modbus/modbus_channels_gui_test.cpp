@@ -303,6 +303,48 @@ TEST_F(ModbusChannelView, ColumnFiveMenuSetsTheRowsChannelType) {
   form.reject();
 }
 
+// "Добавить таблицу в каналы" is offered on a variable row of the channel
+// view only: on the row after the last, on an empty table or without the
+// channel columns it is off and makes no tile.
+TEST_F(ModbusChannelView, AddTableToChannelsOnlyOnAVariableRow) {
+  CurrentConnection = new TRawRS232Connection();
+  ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  TFModbus form(nullptr, 1);
+  form.show();
+  struct Case {
+    const char* name;
+    bool channel_view;
+    int variables;
+    int row;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"first variable", true, 2, 1, true},
+      {"last variable", true, 2, 2, true},
+      {"row after the last", true, 2, 3, false},
+      {"empty table", true, 0, 1, false},
+      {"channel view off", false, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (form.mGorKevServer->isChecked() != c.channel_view) form.mGorKevServer->trigger();
+    form.Table().Clear();
+    for (int i = 0; i < c.variables; ++i) {
+      form.Table().Append(10 + i, modbus::kHoldingRegisters, "");
+      form.Table().MutableRow(i).channel = "W";
+    }
+    form.ShowTable();
+    form.SelectRow(c.row);
+    ASSERT_EQ(form.StringGrid1->currentRow(), c.row);
+    form.PopupMenu1Popup();
+    EXPECT_EQ(form.pmAddGkChans->isEnabled(), c.offered);
+    form.pmAddGkChansClick();
+    EXPECT_EQ(form.Tiles().Count(), c.offered ? c.variables : 0);
+    form.Tiles().Clear();
+  }
+  form.reject();
+}
+
 // The search window from the menu "&Поиск": a refused range, a register
 // search of the libmodbus slave, and the found registers added to the table.
 TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {

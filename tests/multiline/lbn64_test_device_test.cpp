@@ -57,7 +57,7 @@ TEST_F(Lbn64, OpensReadsKindsAndReadingsAndTheFirstPage) {
   });
   Lbn64Test core(kLbn64);
   const std::string caption = core.Open();
-  EXPECT_EQ(caption.rfind("ЛБН64 ID=36 VER=259 [", 0), 0u) << caption;
+  EXPECT_EQ(caption.rfind("ЛБН64 ID=190 VER=259 [", 0), 0u) << caption;
   EXPECT_EQ(core.hint(), "");
   // The reed channels read nothing more at opening.
   EXPECT_EQ(CountTaken(1), 64u);
@@ -312,7 +312,7 @@ TEST_P(Lbn64OnPty, SpoiltAnswersAreNotTaken) {
     lbn.live->fire[3] = 0x22;
   }
   Lbn64Test core(kLbn64);
-  ASSERT_EQ(core.Open().rfind("ЛБН64 ID=36 VER=259 [", 0), 0u);
+  ASSERT_EQ(core.Open().rfind("ЛБН64 ID=190 VER=259 [", 0), 0u);
   ASSERT_EQ(core.hint(), "");
   const multiline::Lbn64Data opened = core.data();
   const bool recovers = kind == LineAnswerKind::kShort;

@@ -63,7 +63,7 @@ TEST_F(Lbn64Window, PollsSetsKindsDumpsMemoryAndSharesTheHintSwitch) {
   OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TTestLBN64&>(dialog);
     EXPECT_EQ(TestLBN64, &form);
-    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ЛБН64 ID=36 VER=259 ["))) << form.windowTitle().toStdString();
+    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ЛБН64 ID=190 VER=259 ["))) << form.windowTitle().toStdString();
     EXPECT_EQ(form.PollTimer()->objectName(), "Timer16");
     EXPECT_EQ(form.PollTimer()->interval(), 2000);
     EXPECT_TRUE(form.PollTimer()->isActive());

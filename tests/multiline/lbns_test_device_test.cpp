@@ -35,7 +35,7 @@ TEST_F(Lbns, OpensByVersion) {
   Make(111);
   multiline::LbnsTest core(kLbnsTestAddress);
   EXPECT_EQ(core.Open(), "Тест блока ЛБН-С, Адрес 41");
-  EXPECT_EQ(core.panel0().rfind("ID=40 [", 0), 0u) << core.panel0();
+  EXPECT_EQ(core.panel0().rfind("ID=191 [", 0), 0u) << core.panel0();
   EXPECT_NE(core.panel0().find("  VER=111"), std::string::npos);
   EXPECT_EQ(core.tamper_kind, 1);
   EXPECT_TRUE(core.sensor_type_shown);

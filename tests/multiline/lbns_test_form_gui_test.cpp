@@ -58,7 +58,7 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
     EXPECT_EQ(form.PollTimer()->interval(), 1000);
     EXPECT_EQ(form.PageControl1->currentIndex(), 2);
     EXPECT_EQ(form.PageControl1->tabText(1).toStdString(), "Ключи ТМ");
-    EXPECT_TRUE(form.PanelText(0).rfind("ID=40 [", 0) == 0) << form.PanelText(0);
+    EXPECT_TRUE(form.PanelText(0).rfind("ID=191 [", 0) == 0) << form.PanelText(0);
     form.Timer1Timer();
     EXPECT_EQ(form.ULINE->text().toStdString(), "Напряжение питания U= 23.9 В");
     EXPECT_EQ(form.m[2]->text().toStdString(), "K3 - Пожарный Активный");

@@ -18,6 +18,8 @@
 #include "network/din_settings.h"
 #include "network/eth_block_exchange.h"
 #include "sim/eth_block_sim.h"
+#include "support/event_pump.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -162,6 +164,50 @@ TEST_F(BlockSettingsActionTest, ControllerReadsLoopsServerStrategyAndKeysThenWri
   sim_.SetFault(sim::EthBlockSim::Fault::kSilent);
   BlockExtras none;
   EXPECT_EQ(ReadBlockExtras(search, row, 1, none), "Не удается прочитать данные...");
+}
+
+// The probe before the settings window counts its attempts in the progress
+// window; with a silent block Esc ends them after the attempt under way,
+// and an answering block is reached at the first.
+TEST_F(BlockSettingsActionTest, ConnectingShowsTheAttemptsAndEscEndsThem) {
+  sim_.AddBlock(LocalBlock(2, 2, 6));
+  EthBlockSearch search("ЛБН-Е", 2);
+  const int row = Find(search);
+  const ZIB_FIND_INFO_DRBF found = search.Row(row).Block();
+  TimeOutUdp = 100;
+  struct Case {
+    const char* name;
+    bool silent;
+    int attempts;
+    int esc_at_call;  // 0: never
+    bool reached;
+    std::vector<int> positions;
+  };
+  const Case cases[] = {
+      {"answering", false, 3, 0, true, {}},
+      {"silent, every attempt", true, 3, 0, false, {1, 2, 3}},
+      {"silent, Esc after the first", true, 100, 1, false, {1}},
+      {"silent, Esc after the second", true, 100, 2, false, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.SetFault(c.silent ? sim::EthBlockSim::Fault::kSilent : sim::EthBlockSim::Fault::kNone);
+    sim_.ClearLog();
+    testsupport::ProgressRecorder progress;
+    progress.cancel_at_call = c.esc_at_call;
+    SDs1990Key key;
+    ASSERT_TRUE(search.OpenSocketForRow(row));
+    EXPECT_EQ(ConnectToBlock(search, found, key, c.attempts), c.reached);
+    search.Socket().Close();
+    ASSERT_EQ(progress.shows.size(), 2u);
+    EXPECT_EQ(progress.shows[0], std::make_pair(c.attempts, std::string("Подключение к ЛБН-Е (ESC-прервать)...")));
+    EXPECT_LE(progress.shows[1].first, 0) << "hidden at the end";
+    EXPECT_EQ(progress.positions, c.positions);
+    // The block takes each request on its own thread: wait for the last.
+    const size_t asked = c.reached ? 1 : c.positions.size();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return sim_.Log().size() >= asked; }));
+    EXPECT_EQ(sim_.Log(), std::vector<std::string>(asked, "k@0"));
+  }
 }
 
 TEST_F(BlockSettingsActionTest, GorKevAddressIsCutToThirtyBytes) {

@@ -343,6 +343,52 @@ TEST_F(FindDrbfFormTest, TestActionOpensTheLineAdapterTestWindow) {
   EXPECT_EQ(opened, "Тесты ДРБФ-Е broadcast 2");
 }
 
+// "Тестирование" of an I/O controller or a code-reader block that falls
+// silent: the probe counts its attempts in the progress window, Esc ends
+// them, the box tells it and no test window opens.
+TEST_F(FindDrbfFormTest, TestActionOfASilentBlockShowsTheProbeAndStopsOnEsc) {
+  struct Case {
+    const char* name;
+    int family;
+  };
+  // Each family's search lists its own block only.
+  sim_->AddBlock(sim::SampleEthBlock(2, 4, 2, 6));
+  sim_->AddBlock(sim::SampleEthBlock(3, 5, 2, 6));
+  for (const Case& c : {Case{"ЛБН-Е", 2}, Case{"ЗДТ2-Е", 3}}) {
+    SCOPED_TRACE(c.name);
+    form_.reset();
+    inside_.reset();
+    sim_->SetFault(sim::EthBlockSim::Fault::kNone);
+    Open(c.name, c.family, 1);
+    form_->StringGrid1->selectRow(0);
+    ASSERT_TRUE(form_->ButtonTest->isEnabled());
+    sim_->SetFault(sim::EthBlockSim::Fault::kSilent);
+    sim_->ClearLog();
+    const int32_t saved_wait = TimeOutUdp;
+    TimeOutUdp = 200;
+    testsupport::ProgressRecorder progress;
+    progress.cancel_at_call = 1;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удается прочитать данные...", IDOK);
+    int windows = 0;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog&) {
+      ++windows;
+      return static_cast<int>(QDialog::Rejected);
+    });
+    form_->ButtonTest->click();
+    foundation::SetModalRunner(previous);
+    TimeOutUdp = saved_wait;
+    ASSERT_FALSE(progress.shows.empty());
+    EXPECT_EQ(progress.shows.front(),
+              std::make_pair(form_->Attempts(), "Подключение к " + std::string(c.name) + " (ESC-прервать)..."));
+    EXPECT_EQ(progress.positions, std::vector<int>{1}) << "Esc ends the attempts";
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(windows, 0);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !sim_->Log().empty(); }));
+    EXPECT_EQ(sim_->Log(), std::vector<std::string>{"k@0"});
+  }
+}
+
 TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   sim_->AddBlock(sim::SampleDinBlock(4));
   Open("ДРБФ-Е", 1, 1);

@@ -188,4 +188,30 @@ TEST_F(Zib500FindFormTest, SearchWriteAndRestart) {
   form.close();
 }
 
+// A search by address from an interface the system does not hold cannot
+// open its port: the message list and the status line say so; so does a
+// row's restart, which opens the same way.
+TEST_F(Zib500FindFormTest, ByAddressOpenFailureShowsInTheStatusLine) {
+  TFormFindZib form(nullptr);
+  form.show();
+  form.FormCreate();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form.SearchByIpClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 2; }));
+  form.ComboBox1->addItem("192.0.2.1");  // a documentation address, never local
+  form.ComboBox1->setCurrentIndex(form.ComboBox1->count() - 1);
+  form.ListBox1->clear();
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form.SearchByIpClick();
+  EXPECT_TRUE(ZibListed(form.ListBox1, "Не удалось открыть UDP порт 1030 (127.0.0.1)..."));
+  EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Не удалось открыть UDP порт 1030...");
+  form.StatusPanel0->clear();
+  form.StringGrid1->setCurrentCell(0, 1);
+  form.RestartClick();
+  EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Не удалось открыть UDP порт 1030...");
+  EXPECT_EQ(sim_.Block(0).restarts, 0);
+  form.close();
+}
+
 }  // namespace

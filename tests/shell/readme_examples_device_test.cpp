@@ -8,7 +8,8 @@
 //   - the demo data folder that "tools/ormix run" starts the program in;
 //   - every simulator program named is one "tools/ormix sim" knows;
 //   - the remote serial port's simulators and converters, the line-bus
-//     simulator's blocks with their test windows, the meter simulator's
+//     simulator's blocks with their test windows, the ЛБН-64 and ЛБН-С
+//     simulators' blocks with theirs, the meter simulator's
 //     address and password, and the network search's simulator, each
 //     started as its line shows.
 
@@ -41,6 +42,7 @@
 #include "foundation/https/ftp_transfer.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
+#include "devkit/ui/family_kit.h"
 #include "lines/block_dispatch.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/egz5_test_form.h"
@@ -51,6 +53,9 @@
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 #include "link/controller_connection.h"
+#include "multiline/ui/lbn64_test_form.h"
+#include "multiline/ui/lbns_test_form.h"
+#include "multiline/ui/register_multiline.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -68,6 +73,7 @@
 #include "sim/sim_fault.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
+#include "site/controller_identity.h"
 #include "site/found_device_list.h"
 #include "site/site_list.h"
 #include "siteio/equipment_table_read.h"
@@ -710,6 +716,74 @@ TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
   EXPECT_NE(text.find("found block (kind " + std::to_string(block->kind) + ")"), std::string::npos) << block->kind;
   EXPECT_EQ(lines::SetupWindowClass(*block), "TPuskoNal");
   EXPECT_EQ(lines::TestWindowClass(*block, false), "TFSelZfr");
+}
+
+// The concentrator simulators started as the README's lines have them: the
+// line search lists each block with the type and model the README names,
+// and "Тест..." on it opens the concentrator's own window with the caption
+// (and for the ЛБН-С the status line) the README quotes.
+TEST(ReadmeExamples, ConcentratorSimulatorsOpenTheirTestWindows) {
+  testsupport::EnsureApp();
+  const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
+  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  std::string text;
+  for (const std::string& line : section) text += line + " ";
+  struct Case {
+    const char* simulator;
+    int address;
+    int32_t kind;
+    const char* window;  // the window's object name
+  };
+  const Case cases[] = {{"lbn64_sim", 30, 36, "TestLBN64"}, {"lbns_sim", 40, 40, "TestLbns"}};
+  devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simulator);
+    TempDir work;
+    const std::vector<std::string> argv =
+        SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + c.simulator));
+    ASSERT_FALSE(argv.empty());
+    testsupport::RunningProgram simulator;
+    ASSERT_TRUE(simulator.Start(argv, work.File("sim.out")));
+    const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
+    ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
+
+    ProgramState state;
+    TempDir program_folder, xdg;
+    testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
+    shell::InitProgramFolders(program_folder.path());
+    WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
+    ASSERT_EQ(SiteCount, 1);
+    const SConnectResult connected = siteio::ConnectToSite(0);
+    ASSERT_TRUE(connected.ok) << connected.status;
+    TRUFSearchList list(260);
+    const uint8_t saved_prompt = AskOnRetryExhausted;
+    AskOnRetryExhausted = 0;
+    ASSERT_TRUE(CurrentConnection->BeginUse());
+    CurrentConnection->SearchLineDevices(&list);
+    CurrentConnection->EndUse();
+    AskOnRetryExhausted = saved_prompt;
+    const SRufDevice* block = nullptr;
+    for (int i = 0; i < list.count(); ++i)
+      if (list[i].address == c.address) block = &list[i];
+    ASSERT_NE(block, nullptr) << CurrentConnection->GetLastError();
+    EXPECT_EQ(block->kind, c.kind);
+    const std::string listed = "type \"" + GetDeviceKindName(*block) + "\" as \"" + GetDeviceModelName(*block) + "\"";
+    EXPECT_NE(text.find(listed), std::string::npos) << listed;
+
+    std::string window, caption, status;
+    shell::SetModalRunner([&](QDialog& dialog) {
+      window = dialog.objectName().toStdString();
+      caption = dialog.windowTitle().toStdString();
+      if (auto* poll = dynamic_cast<devkit::TPollWindow*>(&dialog)) status = poll->PanelText(0);
+      return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(lines::OpenBlockTestWindow(nullptr, -1, *block));
+    shell::SetModalRunner(ModalRunner());
+    EXPECT_EQ(window, c.window);
+    EXPECT_NE(text.find("\"" + caption + "\""), std::string::npos) << caption;
+    if (c.kind == 40) EXPECT_NE(text.find("\"" + status + "\" in its status line"), std::string::npos) << status;
+  }
+  devkit::ForgetFamily("multiline");
 }
 
 // The meter simulator's address and password, typed as the README shows.

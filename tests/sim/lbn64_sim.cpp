@@ -6,7 +6,7 @@ Lbn64Block MakeLbn64Block(uint8_t address, uint16_t version) {
   Lbn64Block block{std::make_shared<BlockState>(), std::make_shared<Lbn64Live>()};
   BlockState& s = *block.state;
   s.address = address;
-  s.id = 36;
+  s.id = 190;  // the ЛБН-64 concentrator (kind 36)
   s.version = version;
   s.memory.fill(0xFF);
   for (int cell = 10; cell <= 25; ++cell) s.memory[cell] = 0x00;

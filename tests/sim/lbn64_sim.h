@@ -35,7 +35,8 @@ struct Lbn64Block {
   std::shared_ptr<Lbn64Live> live;
 };
 
-// A block at `address` (ID 36): every channel a security loop (cells 10..25
+// A block at `address` (ID 190, which the line search takes for the ЛБН-64,
+// kind 36): every channel a security loop (cells 10..25
 // 0x00), readings 100, thresholds erased (0xFF), the other cells 0xFF.
 Lbn64Block MakeLbn64Block(uint8_t address, uint16_t version = 0x0103);
 

@@ -8,7 +8,7 @@ LbnsBlock MakeLbnsBlock(uint8_t address, uint16_t version) {
   LbnsBlock block{std::make_shared<BlockState>(), std::make_shared<LbnsLive>()};
   BlockState& s = *block.state;
   s.address = address;
-  s.id = 40;
+  s.id = 191;  // the ЛБН-С concentrator (kind 40)
   s.version = version;
   s.memory.fill(0xFF);
   s.memory[11] = 1;

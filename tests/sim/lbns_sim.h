@@ -49,7 +49,8 @@ struct LbnsBlock {
   std::shared_ptr<LbnsLive> live;
 };
 
-// A block at `address` (ID 40, `version`): loops in mode 1, supply code
+// A block at `address` (ID 191, which the line search takes for the ЛБН-С,
+// kind 40; `version`): loops in mode 1, supply code
 // 193, loop supply 200, loops reading 190 / 130, 23 °C, lid closed,
 // memory 0xFF (no serial number) but cell 11 = 1 and cell 36 = 0x55; no
 // keys (memory and flash erased).

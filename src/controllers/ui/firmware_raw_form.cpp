@@ -33,7 +33,7 @@ TFormFirmwareRaw::TFormFirmwareRaw(QWidget* owner) : QDialog(owner) {
   });
 
   auto* address_group = new QGroupBox(this);
-  RadioButton0 = new QRadioButton(QString::fromUtf8("Адрес из файла"), address_group);
+  RadioButton0 = new QRadioButton(QString::fromUtf8("Адрес звуковой записи"), address_group);
   RadioButton0->setObjectName("RadioButton0");
   RadioButton1 = new QRadioButton(QString::fromUtf8("Адрес перепрошивки (HEX)"), address_group);
   RadioButton1->setObjectName("RadioButton1");

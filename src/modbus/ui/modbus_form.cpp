@@ -943,6 +943,7 @@ void TFModbus::PopupMenu1Popup() {
   pmUp->setEnabled(variable && i > 0);
   pmDown->setEnabled(variable && i + 1 < table_.Count());
   pmWrite6->setVisible(variable && table_.VariableType(i) == modbus::kHoldingRegisters);
+  pmAddGkChans->setEnabled(variable && channel_columns_);
 }
 
 bool TFModbus::eventFilter(QObject* watched, QEvent* event) {

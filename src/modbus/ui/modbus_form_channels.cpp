@@ -597,7 +597,8 @@ void TFModbus::ButtonCreateChanClick() {
 }
 
 void TFModbus::pmAddGkChansClick() {
-  if (StringGrid1->columnCount() != kChanViewColumns) return;
+  // Offered on a variable row only, as the other row items are.
+  if (StringGrid1->columnCount() != kChanViewColumns || SelectedVariable() < 0) return;
   if (tiles_->Count() > 0 && AskYesNo("Удалить каналы, созданные ранее ?")) tiles_->Clear();
   for (int32_t i = 0; i < table_.Count(); ++i) {
     const int32_t type = modbus::RowChannelType(table_, i);

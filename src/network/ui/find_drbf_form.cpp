@@ -535,14 +535,13 @@ void TFindDRBF::TestClick() {
   if (search_.Family() != 2) return;
   const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
   const bool by_ip = search_.Row(row).by_ip;
-  // The link first (key 0), then the relay block the window shows.
+  // The link first (the probe), then the relay block the window shows.
   bool linked = false;
   uint8_t relays[64] = {};
   if (search_.OpenSocketForRow(row)) {
-    uint8_t key[8];
-    for (int i = 0; i < std::max(attempts_, 1) && !linked; ++i)
-      linked = network::EthCmdReadKey(search_.Socket(), found.Mac, key, 0);
-    linked = linked && network::EthCmdReadBlock(search_.Socket(), found.Mac, network::param::kStrategyBlock, relays);
+    SDs1990Key key;
+    linked = network::ConnectToBlock(search_, found, key, attempts_) &&
+             network::EthCmdReadBlock(search_.Socket(), found.Mac, network::param::kStrategyBlock, relays);
   }
   search_.Socket().Close();
   if (!linked) {

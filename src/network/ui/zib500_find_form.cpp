@@ -181,6 +181,7 @@ TFormFindZib::TFormFindZib(QWidget* owner) : QDialog(owner) {
     if (!filling_) SearchClick();
   });
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
+  search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(foundation::U(text)); };
   ClearArp = [] { network::ClearArpCache(); };
   timer_ = new QTimer(this);
   timer_->setInterval(50);
