@@ -236,10 +236,11 @@ TEST_F(Sku02Window, ANumberThatIsNoneSendsNothing) {
     TSKU02Form form(nullptr, typed, kSku02WindowCom);
     form.Timer1->stop();
     EXPECT_FALSE(form.NumberValid());
-    EXPECT_NE(form.PanelText(0).find("не принято"), std::string::npos) << form.PanelText(0);
+    EXPECT_NE(form.RefusalText().find("не принято"), std::string::npos) << form.RefusalText();
     form.Timer1Timer();
     EXPECT_EQ(form.Step(), 0) << "a poll with a valid number goes on to step 1 once its request is out";
-    EXPECT_NE(form.PanelText(0).find("не принято"), std::string::npos) << "the refusal stays in view";
+    EXPECT_NE(form.RefusalText().find("не принято"), std::string::npos) << "the refusal stays in view";
+    EXPECT_EQ(form.PanelText(0).find("не принято"), std::string::npos) << "shown once, in its box";
     form.close();
   }
   TSKU02Form good(nullptr, " 4294967295 ", kSku02WindowCom);

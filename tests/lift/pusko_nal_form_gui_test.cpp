@@ -579,9 +579,14 @@ TEST_F(CommissioningWindow, AHalfReadGroupIsNotWrittenAndCalibrationsReadTheComm
       std::lock_guard<std::mutex> lock(block->mutex);
       block->answers_left = -1;
     }
+    // The refusal stands once, whole, in its box: not again in the message
+    // panel, and the window keeps its width.
+    const int width_before_refusal = form.width();
     ui.ButtonWriteIg->click();
-    EXPECT_EQ(ui.StatusMessage->text().toStdString(),
-              "Настройки ИГ: Низ 4-х: Значение «» не принято: введите число от 0 до 255");
+    EXPECT_EQ(form.RefusalText(), "Настройки ИГ: Низ 4-х: Значение «» не принято: введите число от 0 до 255");
+    EXPECT_EQ(ui.StatusMessage->text().indexOf(QString::fromUtf8("не принято")), -1);
+    testsupport::Screenshot(form, "lift_commissioning_refusal");
+    EXPECT_EQ(form.width(), width_before_refusal);
     {
       std::lock_guard<std::mutex> lock(block->mutex);
       for (int b : {3, 4, 5, 6, 10, 11}) EXPECT_EQ(block->params[b], params[b]) << "byte " << b;
@@ -598,8 +603,10 @@ TEST_F(CommissioningWindow, AHalfReadGroupIsNotWrittenAndCalibrationsReadTheComm
     form.findChild<QPushButton*>("ButtonCalibrateLine")->click();
     EXPECT_EQ(line_coefficient->value(), 102);
     const std::string separator(1, foundation::SystemDecimalSeparator());
-    EXPECT_EQ(ui.StatusMessage->text().toStdString(), "Напряжение линии (В): Значение «24,7 В» не принято: "
-                                                      "введите число от 0" + separator + "0 до 61" + separator + "2");
+    EXPECT_EQ(form.RefusalText(), "Напряжение линии (В): Значение «24,7 В» не принято: "
+                                  "введите число от 0" + separator + "0 до 61" + separator + "2");
+    testsupport::Screenshot(form, "lift_commissioning_line_refusal");
+    EXPECT_EQ(form.width(), width_before_refusal);
 
     // +110 V: "Измерить" shows 141 x 200 / 256 = 110.16 with the user's
     // separator, and "Тарировка" reads it back as 141.

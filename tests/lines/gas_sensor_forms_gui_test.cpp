@@ -104,6 +104,14 @@ TEST_F(RvkWindow, ShowsTheMeasurementsAndSwitchesTheSensor) {
     EXPECT_FALSE(model->on);
     EXPECT_FALSE(form.CheckSensorOn->isChecked());
     GasScreenshot(form, "lines_rvk_test_form");
+    // The widest readings the block can send: every caption and value
+    // still stands whole.
+    model->tenths = -32768;
+    model->codes = {65535, 65535, 65535, 65535};
+    model->temperature = 0x80;
+    form.TimerTimer();
+    EXPECT_EQ(form.LabelChannel[1]->text().toStdString(), "32030.8");
+    GasScreenshot(form, "lines_rvk_test_form_widest");
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(RvkTestForm, nullptr);

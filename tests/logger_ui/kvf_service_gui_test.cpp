@@ -165,7 +165,7 @@ TEST_F(KvfService, TrialModbusReadThroughTheLogger) {
   form->EditModbusSlave->setText("256");
   form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
   EXPECT_EQ(HeardOf('P').size(), sent);
-  EXPECT_NE(form->PanelText(1).find("255"), std::string::npos) << form->PanelText(1);
+  EXPECT_NE(form->RefusalText().find("255"), std::string::npos) << form->RefusalText();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "logger_kvf_rs_page").empty());
   form->close();

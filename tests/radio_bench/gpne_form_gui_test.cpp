@@ -173,6 +173,10 @@ TEST(GpnEForm, OpensForTheBlockWithItsCaptionPagesAndFiles) {
   QCoreApplication::sendEvent(form->SpeedButtonClose, &leave);
   EXPECT_EQ(form->SpeedButtonClose->styleSheet(), plain);
   testsupport::Screenshot(*form, "gpne_form");
+  // The hidden ФНВ-ПК-RF page takes no room: the workbench fits a screen
+  // 1000 px high.
+  EXPECT_LE(form->minimumSizeHint().height(), 1000);
+  EXPECT_LE(form->height(), 1000);
   form.reset();
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -116,6 +117,24 @@ TEST_P(LoraWindow, CaptionPagesAndPanels) {
     form.close();
   }
   EXPECT_EQ(AskOnRetryExhausted, 1) << "restored when the window goes";
+}
+
+// The window as it opens and at its least height: the level graph keeps
+// the height its scale labels need to stand apart.
+TEST_P(LoraWindow, TheLevelGraphKeepsRoomForItsLabels) {
+  TFormLoRa form(nullptr, kLoraAt);
+  const int labels =
+      frame_graph::LabelsHeight(form.Graph->QHorTextes, QFontMetrics(form.Graph->font()).height());
+  EXPECT_GT(labels, 3 * QFontMetrics(form.Graph->font()).height()) << "three labels or more";
+  form.show();
+  ASSERT_TRUE(LoraPumpUntil([&] { return !form.PanelText(3).empty(); }));
+  EXPECT_GE(form.PanelGraph->height(), labels) << "as it opens";
+  testsupport::Screenshot(form, "radionet_lora_window_opened");
+  form.resize(form.width(), form.minimumSizeHint().height());
+  for (int round = 0; round < 4; ++round) QApplication::processEvents();
+  EXPECT_GE(form.PanelGraph->height(), labels) << "at the window's least height";
+  testsupport::Screenshot(form, "radionet_lora_window_least_height");
+  form.close();
 }
 
 // Page 0: nothing is drained; another page: the next 100 ms tick lets the

@@ -43,6 +43,7 @@
 #include "support/stored_timeout_cases.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 #include "menu_walk_fixture.h"
 
 namespace {
@@ -271,6 +272,30 @@ TEST_F(MainFormTest, ScreenshotShowsTheSiteListAndTheStatusBar) {
   const std::string png = std::string(binary_dir ? binary_dir : ".") + "/shell_main_form.png";
   ASSERT_TRUE(shot.save(QString::fromStdString(png), "PNG"));
   EXPECT_GT(ReadFileBytes(png).size(), 1000u);
+}
+
+// A full site list: every number up to the last the list holds stands
+// whole beside its check box, also where an earlier session kept the
+// number column narrower; the picture passes the window sweep.
+TEST_F(MainFormTest, AFullSiteListShowsEveryNumberWhole) {
+  for (const int kept_width : {0, 40}) {
+    SCOPED_TRACE(kept_width);
+    std::vector<std::vector<std::string>> sites;
+    for (int i = 0; i < kMaxObjects; ++i)
+      sites.push_back({"NAME=Дом " + std::to_string(i + 1), "CONNECTION=" + std::to_string(i % 2 ? 3 : 0),
+                       i % 2 ? "UDP=192.168.100.200,5000" : "RS232=" + std::to_string(i + 1)});
+    WriteSites({}, sites);
+    if (kept_width > 0)
+      WriteFileBytes(prog_.File("params.ini"),
+                     IniBytes({"[MainForm]", "ListView_col1=" + std::to_string(kept_width)}));
+    MakeForm();
+    ASSERT_EQ(form_->ListView->topLevelItemCount(), kMaxObjects);
+    // The last rows in view, where the widest numbers are.
+    form_->ListView->scrollToBottom();
+    testsupport::Screenshot(*form_, "shell_main_form_full_list" + std::to_string(kept_width));
+    form_.reset();
+    SiteCount = 0;
+  }
 }
 
 TEST_F(MainFormTest, ProgramModeTwoListsOnlyItsKinds) {

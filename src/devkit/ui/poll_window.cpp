@@ -93,6 +93,10 @@ std::function<void()> TPollWindow::ExchangePump() {
 TPollWindow::~TPollWindow() { ClearRefusal(); }
 
 void TPollWindow::ShowRefusal(const std::string& text) {
+  // The panel of long messages cuts its texts anyway: it gives up its
+  // least width while the refusal, which must stand whole, is in view.
+  if (setup_.message_panel >= 0 && setup_.message_panel < static_cast<int>(panels_.size()))
+    panels_[static_cast<size_t>(setup_.message_panel)]->setMinimumWidth(0);
   refusal_->setText(QString::fromStdString(text));
   refusal_->setToolTip(refusal_->text());
   refusal_->show();
@@ -109,6 +113,9 @@ void TPollWindow::ClearRefusal() {
   if (refusal_->isHidden()) return;
   refusal_->hide();
   refusal_->clear();
+  if (setup_.message_panel >= 0 && setup_.message_panel < static_cast<int>(panels_.size()))
+    panels_[static_cast<size_t>(setup_.message_panel)]->setMinimumWidth(
+        setup_.panel_widths[static_cast<size_t>(setup_.message_panel)]);
 }
 
 bool TPollWindow::ConnectionBusy() const {
@@ -133,9 +140,14 @@ void TPollWindow::OnTimer() {
 
 void TPollWindow::SetPanel(int index, const std::string& text) {
   if (index < 0 || index >= static_cast<int>(panels_.size())) return;
+  // A refusal stands once, whole, in its own box: the panel keeps the text
+  // it had, and the window is not widened for a second copy.
+  if (foundation::HoldsFieldRangeMessage(text)) {
+    ShowRefusal(text);
+    return;
+  }
   QLabel* panel = panels_[static_cast<size_t>(index)];
   panel->setText(QString::fromStdString(text));
-  if (foundation::HoldsFieldRangeMessage(text)) ShowRefusal(text);
   if (index != setup_.message_panel)
     panel->setMinimumWidth(std::max(setup_.panel_widths[static_cast<size_t>(index)], panel->sizeHint().width()));
 }

@@ -120,7 +120,10 @@ class TPollWindow : public ormix_dialog {
   // A typed value refused (nothing was written): the text stays in view
   // until the operator's next key or mouse press in this window; a new
   // refusal replaces it. A refusal of the typed-number module passed to
-  // SetPanel or ShowStatus is kept in view the same way.
+  // SetPanel or ShowStatus is kept in view the same way; SetPanel's panel
+  // keeps its text (the refusal is shown once), and the panel of long
+  // messages gives the refusal the room it needs rather than widen the
+  // window.
   void ShowRefusal(const std::string& text);
   // The refusal in view; empty when none.
   std::string RefusalText() const;

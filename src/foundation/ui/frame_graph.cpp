@@ -52,6 +52,16 @@ std::vector<Label> LabelPlan(int count, int height, int max_value) {
   return labels;
 }
 
+int LabelsHeight(int count, int line_height) {
+  if (count <= 0) return 0;
+  // The top label's box starts 2 px down, the bottom one's ends 2 px up.
+  if (count == 1) return line_height + 4;
+  if (count == 2) return 2 * line_height + 5;
+  // The labels between are centred on their rows, one spacing apart: the
+  // first of them must clear the top label's box, the last the bottom one's.
+  return (count - 1) * (line_height + (line_height + 1) / 2 + 3);
+}
+
 double LocalNow() {
   const QDateTime now = QDateTime::currentDateTime();
   return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;

@@ -39,6 +39,9 @@ struct Label {
 };
 // The value labels at the left edge.
 std::vector<Label> LabelPlan(int count, int height, int max_value);
+// The least height at which `count` value labels of LabelPlan, each a line
+// of `line_height` pixels, stand apart (none drawn over another).
+int LabelsHeight(int count, int line_height);
 // Local time now as a date-time value (days since 1899-12-30).
 double LocalNow();
 }  // namespace frame_graph

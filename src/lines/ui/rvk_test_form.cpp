@@ -1,6 +1,7 @@
 #include "lines/ui/rvk_test_form.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -24,6 +25,18 @@ TRvkTestForm::TRvkTestForm(QWidget* owner, uint8_t address)
   CheckSensorOn = ui_->CheckSensorOn;
   BtnClose = ui_->BtnClose;
   lines::PaintText(LabelConcentration, lines::Colour::kRed);
+  // The window opens with room for its captions and for the widest reading
+  // of each channel (the largest code the block can send): a reading that
+  // grows later never takes its caption's room.
+  const QFontMetrics metrics(font());
+  const std::array<QLabel*, lines::RvkTest::kChannels> captions = {ui_->CaptionChannel0, ui_->CaptionChannel1,
+                                                                   ui_->CaptionChannel2, ui_->CaptionChannel3};
+  for (int i = 0; i < lines::RvkTest::kChannels; ++i) {
+    captions[i]->setMinimumWidth(captions[i]->sizeHint().width());
+    LabelChannel[i]->setMinimumWidth(
+        metrics.horizontalAdvance(foundation::U(lines::RvkTest::ChannelText(i, 0xFFFF))) +
+        2 * LabelChannel[i]->margin());
+  }
   connect(CheckSensorOn, &QCheckBox::toggled, this, [this](bool on) { core_.SetSensorOn(on); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
 

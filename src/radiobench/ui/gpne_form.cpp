@@ -1088,6 +1088,11 @@ void TGpnE::FormCreate() {
 
 void TGpnE::SetPageVisible(QWidget* page, bool visible) {
   PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
+  // A page whose tab is hidden asks for no room: the window's least size
+  // is that of the pages it shows (the ФНВ-ПК-RF page alone made the ТДВ-Э
+  // workbench taller than a 1000-px screen).
+  const QSizePolicy::Policy policy = visible ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+  page->setSizePolicy(policy, policy);
 }
 
 void TGpnE::StartListPolling() {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -65,6 +68,28 @@ namespace {
 
 // Columns of the site list.
 enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCount };
+
+// The width the number column needs for the widest number the list can
+// show (1 .. kMaxObjects) beside its check box, in the list's font, and for
+// its head "№".
+int NumberColumnNeed(const QTreeWidget* list) {
+  QStyleOptionViewItem cell;
+  cell.initFrom(list);
+  cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+  cell.checkState = Qt::Checked;
+  cell.font = list->font();
+  cell.fontMetrics = QFontMetrics(cell.font);
+  cell.decorationSize = list->iconSize();
+  int widest = 0;
+  for (int number = 1; number <= kMaxObjects; ++number) {
+    cell.text = QString::number(number);
+    widest = std::max(widest, list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), list).width());
+  }
+  const QHeaderView* head = list->header();
+  const int head_need = QFontMetrics(head->font()).horizontalAdvance(list->headerItem()->text(kColNumber)) +
+                        2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+  return std::max(widest, head_need);
+}
 
 }  // namespace
 
@@ -173,7 +198,7 @@ void TMainForm::BuildWindow() {
   ListView->setUniformRowHeights(true);
   ListView->setAllColumnsShowFocus(true);
   ListView->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView->setColumnWidth(kColNumber, 40);
+  ListView->setColumnWidth(kColNumber, NumberColumnNeed(ListView));
   ListView->setColumnWidth(kColName, 240);
   ListView->setColumnWidth(kColConnection, 260);
   ListView->setColumnWidth(kColFolder, 260);
@@ -300,6 +325,9 @@ void TMainForm::Startup() {
   UpdateCaption(this);
   foundation::LoadForm(*ParamsIni, this);
   foundation::LoadListView(*ParamsIni, ListView);
+  // A width kept from a session that gave the numbers less room (or drawn in
+  // a smaller font) would cut them to "…".
+  ListView->setColumnWidth(kColNumber, std::max(ListView->columnWidth(kColNumber), NumberColumnNeed(ListView)));
   if (ListView->topLevelItemCount() > 0) ListView->setCurrentItem(ListView->topLevelItem(0));
 }
 

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -270,7 +272,6 @@ void TFormLoRa::BuildWindow() {
   right->addWidget(Splitter, 1);
   PanelGraph = new QWidget(this);
   PanelGraph->setObjectName("PanelGraph");
-  PanelGraph->setMinimumHeight(40);
   auto* gl = new QVBoxLayout(PanelGraph);
   gl->setContentsMargins(0, 0, 0, 0);
   Graph = new TFrameGraph(PanelGraph);
@@ -796,6 +797,16 @@ void TFormLoRa::FormCreate() {
     Graph->CurLineColor = 0xFF00FF;
     Graph->SetKind(2);
   }
+  // The graph is never squeezed below the height its level labels need to
+  // stand apart; the window opens with room for the graph's first height
+  // below the pages, as far as the screen allows.
+  PanelGraph->setMinimumHeight(
+      std::max(1, frame_graph::LabelsHeight(Graph->QHorTextes, QFontMetrics(Graph->font()).height())));
+  int wanted = minimumSizeHint().height() + std::max(0, graph_height_ - PanelGraph->minimumHeight());
+  if (const QScreen* shown_on = QGuiApplication::primaryScreen())
+    wanted = std::min(wanted, std::max(minimumSizeHint().height(), shown_on->availableGeometry().height()));
+  if (height() < wanted) resize(width(), wanted);
+  SetGraphHeight(graph_height_);
   mLog->setChecked(flag("Log", false));
   mNewPacket->setChecked(flag("NewPacket", true));
   // Within a day; one below the least the period box takes (10 ms: -1,
