@@ -41,7 +41,8 @@ int main(int argc, char* argv[]) {
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   foundation::InstallQtDialogHandler();
-  // Remembered passwords go to the desktop's keyring.
+  // Remembered passwords go to the desktop's keyring (its module is opened
+  // with the first one asked for).
   foundation::InstallDesktopKeyring();
   shell::SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 

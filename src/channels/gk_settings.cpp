@@ -60,8 +60,12 @@ bool channels::ReadGKSettings(TMYIniFile& ini, const char* section, std::string*
     values.GKPort = static_cast<int32_t>(*port);
   }
   values.GKName = ini.ReadString(section, "GKName", "");
-  values.GKPassword =
-      foundation::ReadSettingSecret(ini, section, "GKPassword", GKPasswordName(values.GKName, values.GKHost));
+  // The password is asked of the keyring only when the client connects, or
+  // to move an older version's password out of the file: a tree read from
+  // files needs none, and the start does not wait for the keyring.
+  if (!values.GKConfigFromFiles || !ini.ReadString(section, "GKPassword", "").empty())
+    values.GKPassword =
+        foundation::ReadSettingSecret(ini, section, "GKPassword", GKPasswordName(values.GKName, values.GKHost));
   // Seconds the server is waited for: at least one, at most ten minutes (a
   // hand-written 0 or -1 would not wait, a huge one would wait for days).
   values.GKTimeOut = foundation::ReadStoredBounded(ini, section, "GKTimeOut", 10, 1, 600);

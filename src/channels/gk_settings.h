@@ -10,7 +10,8 @@
 //   GKName             login, at most 39 characters (default empty)
 //   GKPassword         password, at most 19 characters (default empty); kept
 //                      in the desktop's keyring, the file holds it only
-//                      from an older version
+//                      from an older version; read only for a client that
+//                      connects (GKConfigFromFiles off), otherwise empty
 //   GKTimeOut          reply time-out in seconds (default 10)
 //
 // The values are read by the client thread on every pass while the main

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sys {
@@ -44,10 +45,15 @@ FolderLock::Result FolderLock::Acquire(const char* lock_file) {
     return Result::kNotLockable;
   }
   // The lock is ours: the file names this process (the id of an earlier
-  // holder that has ended is replaced).
+  // holder that has ended is written over). The file is cut only when the
+  // earlier id was longer: emptying it at every start cost milliseconds on
+  // ext4 (a journalled truncate, and the rewritten block flushed at the
+  // close).
   char text[32];
   const int len = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, static_cast<size_t>(len), 0) != len) {
+  struct stat file {};
+  if (::pwrite(fd, text, static_cast<size_t>(len), 0) != len ||
+      (::fstat(fd, &file) == 0 && file.st_size > len && ::ftruncate(fd, len) != 0)) {
     // The id is only for the message of a refused start; the lock holds
     // without it.
   }

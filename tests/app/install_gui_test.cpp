@@ -35,7 +35,8 @@ TEST(Install, ProgramStrippedWithItsDebugFilesDesktopEntryIconAndBlockCatalogue)
       << testsupport::ReadFileBytes(dir.File("install.txt"));
   const std::string bin = prefix + "/bin/";
 
-  for (const std::string name : {"ormix", "ormix_late_widgets.so", "ormix_late_charts.so", "ormix_late_sound.so"}) {
+  for (const std::string name :
+       {"ormix", "ormix_late_widgets.so", "ormix_late_charts.so", "ormix_late_sound.so", "ormix_late_keyring.so"}) {
     SCOPED_TRACE(name);
     const std::string stripped = Sections(dir, bin + name);
     EXPECT_EQ(stripped.find(".debug_"), std::string::npos) << stripped;

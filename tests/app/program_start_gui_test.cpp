@@ -1,9 +1,10 @@
 // The program's start maps only what its first window needs: the libraries
-// loaded on first use (libcurl, libxlsxwriter, and QScintilla and Qt Print
-// Support through the module of late widgets) and Qt's image-format plugins
-// (read with the first picture that is not built in) are not loaded, as the
-// dynamic loader itself reports (LD_DEBUG=files) for a start that ends after
-// the main window's first paint.
+// loaded on first use (libcurl, libxlsxwriter, QScintilla and Qt Print
+// Support through the module of late widgets, QtKeychain and the Secret
+// Service's library through the module of the late keyring) and Qt's
+// image-format plugins (read with the first picture that is not built in)
+// are not loaded, as the dynamic loader itself reports (LD_DEBUG=files) for
+// a start that ends after the main window's first paint.
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(ProgramStart, LoadsNoLibraryOfFirstUse) {
   ASSERT_NE(report.find("file=libQt6Widgets.so.6"), std::string::npos) << report.substr(0, 2000);
   for (const char* late :
        {"libqscintilla2", "libQt6PrintSupport", "libcurl", "libxlsxwriter", "ormix_late_widgets", "libQt6Svg",
-        "libQt6Multimedia", "ormix_late_sound"}) {
+        "libQt6Multimedia", "ormix_late_sound", "libqt6keychain", "ormix_late_keyring", "libsecret"}) {
     SCOPED_TRACE(late);
     EXPECT_EQ(report.find(std::string("file=") + late), std::string::npos);
   }

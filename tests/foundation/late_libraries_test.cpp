@@ -1,6 +1,7 @@
 // The outside libraries that nothing before the main window needs (libcurl,
-// libxlsxwriter, Qt Multimedia with the module of late sound) are loaded by
-// their first use, not at the start of the program.
+// libxlsxwriter, Qt Multimedia with the module of late sound, QtKeychain with
+// the module of the late keyring) are loaded by their first use, not at the
+// start of the program.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include "foundation/https/curl_loader.h"
 #include "foundation/https/http_get.h"
 #include "foundation/program_globals.h"
+#include "foundation/secret_store.h"
+#include "foundation/secrets/keyring.h"
+#include "foundation/secrets/late_keyring.h"
 #include "foundation/sound/late_sound.h"
 #include "foundation/sound/wave_playback.h"
 #include "support/mapped_libraries.h"
@@ -55,6 +59,19 @@ bool FirstSound() {
   return foundation::LateSoundLoaded() && foundation::WavePlaybackStatus() != WavePlaybackState::None;
 }
 
+// The first password asked for, with the desktop's keyring installed as
+// the program installs it at start (which opens nothing). The session bus is
+// one that is not there, so the keyring answers at once that it cannot be
+// reached; the module that asked it is open.
+bool FirstPassword() {
+  testsupport::EnsureApp();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ormix-test-bus", 1);
+  foundation::InstallDesktopKeyring();
+  if (foundation::LateKeyringLoaded()) return false;
+  const foundation::SecretLookup lookup = foundation::ReadSecret("test/first");
+  return foundation::LateKeyringLoaded() && lookup.found == foundation::SecretFound::kNoKeyring && !lookup.why.empty();
+}
+
 struct LateLibrary {
   const char* library;
   std::function<bool()> first_use;
@@ -64,6 +81,7 @@ const LateLibrary kLateLibraries[] = {
     {"libcurl", FirstRequest},
     {"libxlsxwriter", FirstWorkbook},
     {"libQt6Multimedia", FirstSound},
+    {"libqt6keychain", FirstPassword},
 };
 
 // Runs in a fresh process (the test program started again for this test
