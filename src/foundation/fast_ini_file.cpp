@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "foundation/convert_error.h"
@@ -105,16 +106,17 @@ TIniParam::TIniParam(const QDateTime& value) {
   value_ = buf;
 }
 
-int TIniParam::AsInteger() const { return initext::LeadingInt(value_); }
-uint8_t TIniParam::AsByte() const { return static_cast<uint8_t>(AsInteger()); }
-uint16_t TIniParam::AsWord() const { return static_cast<uint16_t>(AsInteger()); }
-int TIniParam::AsIntegerDef() const {
+std::optional<int> TIniParam::WholeInteger() const {
   int v = 0;
-  return initext::TryParseInt(value_, v) ? v : 0;
+  if (!initext::TryParseInt(value_, v)) return std::nullopt;
+  return v;
 }
-bool TIniParam::AsBool() const { return AsInteger() != 0; }
-double TIniParam::AsDouble() const { return initext::LeadingFloat(value_); }
-float TIniParam::AsFloat() const { return static_cast<float>(AsDouble()); }
+
+std::optional<double> TIniParam::WholeDecimal() const {
+  double v = 0;
+  if (!initext::TryParseFloat(value_, v) || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 QDateTime foundation::ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
 
@@ -132,7 +134,8 @@ QDateTime TIniParam::AsDateTime() const {
     const size_t digits = j;
     while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
     if (j == digits) break;
-    n[k] = initext::LeadingInt(s.substr(i, j - i));
+    // A number too long for 32 bits is no day, month or time either.
+    if (!initext::TryParseInt(s.substr(i, j - i), n[k])) n[k] = -1;
     i = j;
     if (i >= s.size()) break;
     i += utf8::CharLength(s, i);
@@ -170,17 +173,19 @@ std::string TIniSection::ReadString(const std::string& key,
 
 int TIniSection::ReadInteger(const std::string& key, int default_value) const {
   const TIniParam* p = Find(key);
-  return p ? p->AsInteger() : default_value;
+  return p ? p->WholeInteger().value_or(default_value) : default_value;
 }
 
 bool TIniSection::ReadBool(const std::string& key, bool default_value) const {
   const TIniParam* p = Find(key);
-  return p ? p->AsBool() : default_value;
+  if (!p) return default_value;
+  const std::optional<int> v = p->WholeInteger();
+  return v ? *v != 0 : default_value;
 }
 
 double TIniSection::ReadFloat(const std::string& key, double default_value) const {
   const TIniParam* p = Find(key);
-  return p ? p->AsDouble() : default_value;
+  return p ? p->WholeDecimal().value_or(default_value) : default_value;
 }
 
 void TIniSection::WriteString(const std::string& key, const std::string& value) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ class TIniParam {
   // Stored as the unsigned 16-bit value: -1 is "65535".
   explicit TIniParam(int16_t value);
   explicit TIniParam(int32_t value);
-  // Stored as "$" and upper-case hexadecimal: only AsIntegerDef reads it.
+  // Stored as "$" and upper-case hexadecimal.
   explicit TIniParam(uint32_t value);
   explicit TIniParam(bool value);
   explicit TIniParam(double value);
@@ -58,14 +59,15 @@ class TIniParam {
   void SetValue(std::string value) { value_ = std::move(value); }
 
   std::string AsString() const { return value_; }
-  int AsInteger() const;
-  uint8_t AsByte() const;
-  uint16_t AsWord() const;
-  // The whole text as a decimal or "$" hexadecimal number; 0 when it is not one.
-  int AsIntegerDef() const;
-  bool AsBool() const;
-  double AsDouble() const;
-  float AsFloat() const;
+  // The whole text as a 32-bit decimal or "$" hexadecimal number (blanks
+  // before it allowed); none when it is not one ("7x", "abc", empty, a
+  // decimal beyond 32 bits). A stored number is never read as its leading
+  // digits, as 0 for junk or cut to a byte: the caller says what a damaged
+  // value means (foundation/saved_file_check.h, foundation/stored_choice.h).
+  std::optional<int> WholeInteger() const;
+  // The whole text (blanks around it allowed) as a finite decimal number
+  // with a point; none otherwise.
+  std::optional<double> WholeDecimal() const;
   // Day, month, year, hour, minute, second, each followed by one separator
   // character of any kind. An empty value gives the zero date-time
   // (30.12.1899 00:00); an impossible date or time raises EConvertError.
@@ -100,8 +102,13 @@ class TIniSection {
   bool HasKey(const std::string& key) const { return Find(key) != nullptr; }
 
   std::string ReadString(const std::string& key, const std::string& default_value) const;
+  // The key's whole number (TIniParam::WholeInteger); `default_value` when
+  // the key is missing or its value is damaged, never its leading digits.
   int ReadInteger(const std::string& key, int default_value) const;
+  // A whole number, not 0 for true; `default_value` when missing or damaged.
   bool ReadBool(const std::string& key, bool default_value) const;
+  // The key's whole decimal (TIniParam::WholeDecimal); `default_value` when
+  // missing or damaged.
   double ReadFloat(const std::string& key, double default_value) const;
   void WriteString(const std::string& key, const std::string& value);
   void WriteInteger(const std::string& key, int value);
@@ -174,6 +181,7 @@ class TFastIniFile {
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& default_value) const;
+  // As TIniSection reads them: a damaged value gives the default.
   int ReadInteger(const std::string& section, const std::string& key, int default_value) const;
   bool ReadBool(const std::string& section, const std::string& key, bool default_value) const;
   double ReadFloat(const std::string& section, const std::string& key,

@@ -1,5 +1,7 @@
 #include "foundation/my_ini_file.h"
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -259,14 +261,16 @@ int TMYIniFile::ReadInteger(const std::string& section, const std::string& key,
   int sp, kp;
   TKeyList* keys = FindEntry(section, key, sp, kp);
   if (!keys || kp < 0) return default_value;
-  return initext::LeadingInt((*keys)[static_cast<size_t>(kp)].Value.Text);
+  int value = 0;
+  return initext::TryParseInt((*keys)[static_cast<size_t>(kp)].Value.Text, value) ? value : default_value;
 }
 
 bool TMYIniFile::ReadBool(const std::string& section, const std::string& key, bool default_value) {
   int sp, kp;
   TKeyList* keys = FindEntry(section, key, sp, kp);
   if (!keys || kp < 0) return default_value;
-  return initext::LeadingInt((*keys)[static_cast<size_t>(kp)].Value.Text) != 0;
+  int value = 0;
+  return initext::TryParseInt((*keys)[static_cast<size_t>(kp)].Value.Text, value) ? value != 0 : default_value;
 }
 
 double TMYIniFile::ReadFloat(const std::string& section, const std::string& key,
@@ -274,7 +278,9 @@ double TMYIniFile::ReadFloat(const std::string& section, const std::string& key,
   int sp, kp;
   TKeyList* keys = FindEntry(section, key, sp, kp);
   if (!keys || kp < 0) return default_value;
-  return initext::LeadingFloat((*keys)[static_cast<size_t>(kp)].Value.Text);
+  double value = 0;
+  const std::string& text = (*keys)[static_cast<size_t>(kp)].Value.Text;
+  return initext::TryParseFloat(text, value) && std::isfinite(value) ? value : default_value;
 }
 
 void TMYIniFile::WriteString(const std::string& section, const std::string& key,

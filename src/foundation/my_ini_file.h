@@ -70,6 +70,9 @@ class TMYIniFile {
                          const std::string& default_value);
   std::string ReadMultiLineString(const std::string& section, const std::string& key,
                                   const std::string& default_value);
+  // The value's whole number (decimal or "$" hexadecimal, 32 bits),
+  // decimal or flag; `default_value` when the key is missing or its value
+  // is damaged ("7x", "abc", empty): never its leading digits or 0.
   int ReadInteger(const std::string& section, const std::string& key, int default_value);
   bool ReadBool(const std::string& section, const std::string& key, bool default_value);
   double ReadFloat(const std::string& section, const std::string& key, double default_value);

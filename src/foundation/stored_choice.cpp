@@ -29,6 +29,11 @@ int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, co
   return *ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value;
 }
 
+uint32_t ReadStoredColour(const TFastIniFile& ini, const std::string& section, const std::string& key,
+                          uint32_t fallback, SavedFileCheck* check) {
+  return static_cast<uint32_t>(ReadStoredNumber(ini, section, key, fallback, 0, kHighestStoredColour, check));
+}
+
 int64_t ReadStoredNumberOf(const TFastIniFile& ini, const std::string& section, const std::string& key,
                            int64_t fallback, int64_t min, int64_t max, const std::function<bool(int64_t)>& known,
                            SavedFileCheck* check) {

@@ -39,6 +39,12 @@ StoredChoice ReadStoredChoice(const TFastIniFile& ini, const std::string& sectio
 int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, const std::string& key, int64_t fallback,
                          int64_t min, int64_t max, SavedFileCheck* check = nullptr);
 
+// A colour a window keeps (0x00BBGGRR, 0..0xFFFFFF) read as ReadStoredNumber
+// reads it: a damaged or larger one keeps `fallback`, never cut to 24 bits.
+inline constexpr int64_t kHighestStoredColour = 0xFFFFFF;
+uint32_t ReadStoredColour(const TFastIniFile& ini, const std::string& section, const std::string& key,
+                          uint32_t fallback, SavedFileCheck* check = nullptr);
+
 // The same where the number must also be one the window knows (`known`: a
 // speed of its list, say): a number of the range it does not know keeps
 // `fallback` too and is refused in `check`.

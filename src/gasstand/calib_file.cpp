@@ -53,20 +53,19 @@ class Numbers {
     const TIniParam* p = Find(ini_, section, key);
     if (!p) return 0.0;
     if (check_) return check_->IniDecimal(Named(section), key, p->AsString(), -1e12, 1e12).value_or(0.0);
-    const double v = p->AsDouble();
-    return std::isfinite(v) ? v : 0.0;
+    return p->WholeDecimal().value_or(0.0);
   }
   int Integer(const std::string& section, const std::string& key, int64_t min, int64_t max) {
     const TIniParam* p = Find(ini_, section, key);
     if (!p) return 0;
     if (check_) return static_cast<int>(check_->IniInteger(Named(section), key, p->AsString(), min, max).value_or(0));
-    return p->AsIntegerDef();
+    return p->WholeInteger().value_or(0);
   }
   bool Flag(const std::string& section, const std::string& key) {
     const TIniParam* p = Find(ini_, section, key);
     if (!p) return false;
     if (check_) return check_->IniFlag(Named(section), key, p->AsString()).value_or(false);
-    return p->AsIntegerDef() != 0;
+    return p->WholeInteger().value_or(0) != 0;
   }
   // A meter's serial "year-number" (year 0..255, number 0..65535; no dash:
   // number 0).

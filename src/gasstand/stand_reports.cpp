@@ -40,12 +40,11 @@ std::string FileText(const TFastIniFile& file, const std::string& section, const
 }
 double FileReal(const TFastIniFile& file, const std::string& section, const std::string& key) {
   const TIniParam* p = FileValue(file, section, key);
-  const double v = p ? p->AsDouble() : 0.0;
-  return std::isfinite(v) ? v : 0.0;
+  return p ? p->WholeDecimal().value_or(0.0) : 0.0;
 }
 bool FileFlag(const TFastIniFile& file, const std::string& section, const std::string& key) {
   const TIniParam* p = FileValue(file, section, key);
-  return p && p->AsIntegerDef() != 0;
+  return p && p->WholeInteger().value_or(0) != 0;
 }
 uint32_t FileSerial(const TFastIniFile& file, const std::string& section) {
   BLOCK_ID id;

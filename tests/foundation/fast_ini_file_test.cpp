@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "foundation/convert_error.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
 #include "platform/codepage.h"
 #include "ini_read_case.h"
 #include "support/temp_dir.h"
@@ -70,22 +73,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastIniRead, ::testing::ValuesIn(kReadCases), in
 
 TEST(FastIniFile, TypedReadsAndWrites) {
   TFastIniFile ini("", true);
-  ini.LoadFromBytes("[N]\r\ni=12abc\r\ne=\r\nb=2\r\nf=2.5x\r\n");
+  ini.LoadFromBytes("[N]\r\ni=12\r\ne=\r\nb=2\r\nf=2.5\r\nh=$1F\r\n");
   EXPECT_EQ(ini.ReadInteger("N", "i", 7), 12);
-  EXPECT_EQ(ini.ReadInteger("N", "e", 7), 0);
+  EXPECT_EQ(ini.ReadInteger("N", "h", 7), 31);
+  EXPECT_EQ(ini.ReadInteger("N", "e", 7), 7) << "an empty value is no number";
   EXPECT_EQ(ini.ReadInteger("N", "missing", 7), 7);
   EXPECT_EQ(ini.ReadInteger("missing", "i", 7), 7);
   EXPECT_TRUE(ini.ReadBool("N", "b", false));
-  EXPECT_FALSE(ini.ReadBool("N", "e", true));
+  EXPECT_TRUE(ini.ReadBool("N", "e", true));
   EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "f", 0), 2.5);
-  EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "e", 9), 0);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "e", 9), 9);
   ini.WriteFloat("N", "pi", 3.14159265);
   ini.WriteBool("N", "t", true);
   ini.WriteInteger("New", "i", -3);
   ini.WriteString("", "x", "y");
   EXPECT_TRUE(ini.Modified());
   EXPECT_EQ(ini.ToFileBytes(),
-            "[N]\r\ni=12abc\r\ne=\r\nb=2\r\nf=2.5x\r\npi=3.141593\r\nt=1\r\n"
+            "[N]\r\ni=12\r\ne=\r\nb=2\r\nf=2.5\r\nh=$1F\r\npi=3.141593\r\nt=1\r\n"
             "[New]\r\ni=-3\r\n[NONAMED]\r\nx=y\r\n");
 }
 
@@ -160,24 +164,71 @@ TEST(FastIniFile, TIniParamTexts) {
 
 TEST(FastIniFile, TIniParamAccessors) {
   const TIniParam hex(static_cast<uint32_t>(255));
-  EXPECT_EQ(hex.AsIntegerDef(), 255);
-  EXPECT_EQ(hex.AsInteger(), 0);
-  EXPECT_EQ(TIniParam(static_cast<uint32_t>(0xFFFFFFFF)).AsIntegerDef(), -1);
-  EXPECT_EQ(TIniParam("12abc").AsInteger(), 12);
-  EXPECT_EQ(TIniParam("12abc").AsIntegerDef(), 0);
-  EXPECT_EQ(TIniParam(" -40").AsIntegerDef(), -40);
-  EXPECT_EQ(TIniParam("99999999999").AsIntegerDef(), 0);
-  EXPECT_EQ(TIniParam("300").AsByte(), 44);
-  EXPECT_EQ(TIniParam(static_cast<int16_t>(-2)).AsWord(), 65534);
-  EXPECT_TRUE(TIniParam("5").AsBool());
-  EXPECT_DOUBLE_EQ(TIniParam("-1.25e2z").AsDouble(), -125.0);
+  EXPECT_EQ(hex.WholeInteger(), 255);
+  EXPECT_EQ(TIniParam(static_cast<uint32_t>(0xFFFFFFFF)).WholeInteger(), -1);
+  EXPECT_EQ(TIniParam(" -40").WholeInteger(), -40);
+  EXPECT_EQ(TIniParam(static_cast<int16_t>(-2)).WholeInteger(), 65534);
+  EXPECT_EQ(TIniParam("300").WholeInteger(), 300) << "never cut to a byte";
+  EXPECT_DOUBLE_EQ(TIniParam("-1.25e2").WholeDecimal().value_or(0), -125.0);
+  EXPECT_DOUBLE_EQ(TIniParam(" 2.5 ").WholeDecimal().value_or(0), 2.5);
   const TIniParam empty;
   EXPECT_FALSE(empty.HasValue());
   EXPECT_EQ(empty.AsString(), "");
-  EXPECT_EQ(empty.AsInteger(), 0);
-  EXPECT_FALSE(empty.AsBool());
-  EXPECT_EQ(empty.AsDouble(), 0);
   EXPECT_EQ(empty.AsDateTime(), foundation::ZeroDateTime());
+}
+
+// A stored number that is damaged is no number: never its leading digits,
+// 0 for junk or a value cut to a byte; the ini readers then give the
+// caller's default.
+TEST(FastIniFile, DamagedStoredNumbersAreNoNumbers) {
+  for (const char* damaged : {"12abc", "7x", "abc", "", " ", "99999999999", "1.5", "-1.25e2z", "$", "$FG", "0x"}) {
+    SCOPED_TRACE(std::string("value \"") + damaged + "\"");
+    EXPECT_EQ(TIniParam(damaged).WholeInteger(), std::nullopt);
+    TFastIniFile fast("", true);
+    fast.LoadFromBytes(std::string("[N]\r\nk=") + damaged + "\r\n");
+    EXPECT_EQ(fast.ReadInteger("N", "k", 7), 7);
+    EXPECT_EQ(fast.FindSection("N")->ReadInteger("k", 7), 7);
+    EXPECT_TRUE(fast.ReadBool("N", "k", true));
+    EXPECT_FALSE(fast.ReadBool("N", "k", false));
+    TMYIniFile my("", true);
+    my.LoadFromBytes(std::string("[N]\r\nk=") + damaged + "\r\n");
+    EXPECT_EQ(my.ReadInteger("N", "k", 7), 7);
+    EXPECT_TRUE(my.ReadBool("N", "k", true));
+  }
+  for (const char* damaged : {"2.5x", "abc", "", "1e999", "nan", "inf", "1,5,6"}) {
+    SCOPED_TRACE(std::string("value \"") + damaged + "\"");
+    EXPECT_EQ(TIniParam(damaged).WholeDecimal(), std::nullopt);
+    TFastIniFile fast("", true);
+    fast.LoadFromBytes(std::string("[N]\r\nf=") + damaged + "\r\n");
+    EXPECT_DOUBLE_EQ(fast.ReadFloat("N", "f", 9.5), 9.5);
+    TMYIniFile my("", true);
+    my.LoadFromBytes(std::string("[N]\r\nf=") + damaged + "\r\n");
+    EXPECT_DOUBLE_EQ(my.ReadFloat("N", "f", 9.5), 9.5);
+  }
+}
+
+// A window's stored colour is a whole number of 24 bits: a damaged or a
+// larger one keeps the window's own, never cut to 24 bits; with a check the
+// refusal names the line.
+TEST(FastIniFile, StoredColoursAreWholeAndWithin24Bits) {
+  const struct {
+    const char* stored;
+    uint32_t colour;
+  } cases[] = {{"16711680", 0xFF0000}, {"0", 0},          {"16777215", 0xFFFFFF}, {"16777216", 0x123456},
+               {"-1", 0x123456},       {"7x", 0x123456},  {"abc", 0x123456},      {"", 0x123456},
+               {"$FF", 0x123456},      {"4278190335", 0x123456}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TFastIniFile ini("", true);
+    ini.LoadFromBytes(std::string("[G]\r\nColor=") + c.stored + "\r\n");
+    EXPECT_EQ(foundation::ReadStoredColour(ini, "G", "Color", 0x123456), c.colour);
+    foundation::SavedFileCheck check("look.ini", ini.ToFileBytes());
+    EXPECT_EQ(foundation::ReadStoredColour(ini, "G", "Color", 0x123456, &check), c.colour);
+    EXPECT_EQ(check.ok(), c.colour != 0x123456) << check.error();
+    if (!check.ok()) EXPECT_NE(check.error().find("в строке 2"), std::string::npos) << check.error();
+  }
+  TFastIniFile none("", true);
+  EXPECT_EQ(foundation::ReadStoredColour(none, "G", "Color", 0xABCDEF), 0xABCDEFu);
 }
 
 TEST(FastIniFile, TIniParamDateTime) {
@@ -225,10 +276,10 @@ TEST(FastIniFile, ReadValueAndWriteValueUseValueSection) {
   EXPECT_TRUE(ini.ValueExists("mask"));
   EXPECT_EQ(ini.ReadString("Scanner", "mask", ""), "$1F");
   TIniParam& shared = ini.ReadValue(std::string("count"));
-  EXPECT_EQ(shared.AsInteger(), 12);
+  EXPECT_EQ(shared.WholeInteger(), 12);
   const TIniParam copy = ini.ReadValue("mask");
-  EXPECT_EQ(copy.AsIntegerDef(), 31);
-  EXPECT_EQ(shared.AsInteger(), 0) << "the shared object holds the last read";
+  EXPECT_EQ(copy.WholeInteger(), 31);
+  EXPECT_EQ(shared.WholeInteger(), 31) << "the shared object holds the last read";
   EXPECT_FALSE(ini.ReadValue(std::string("absent")).HasValue());
 }
 

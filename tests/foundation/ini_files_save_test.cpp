@@ -132,7 +132,7 @@ TEST(IniFilesSave, UnchangedFilesAreNotRewritten) {
     TStringList names;
     b.ReadSections(names);
     b.ValueSection = "SETUP";
-    EXPECT_EQ(b.ReadValue(std::string("a b")).AsInteger(), 1);
+    EXPECT_EQ(b.ReadValue(std::string("a b")).WholeInteger(), 1);
   }
   EXPECT_EQ(ReadFileBytes(own), odd);
   EXPECT_EQ(ReadFileBytes(cached), odd);
@@ -165,7 +165,7 @@ TEST(IniFilesSave, WhatOneRunWritesTheNextReadsBackIdentically) {
     EXPECT_EQ(ini.SectionCount(), 5);
     EXPECT_EQ(ini.SectionAt(3)->ReadString("dup", ""), "second");
     ini.ValueSection = "Scanner";
-    EXPECT_EQ(ini.ReadValue(std::string("Mask")).AsIntegerDef(), 0xABCD);
+    EXPECT_EQ(ini.ReadValue(std::string("Mask")).WholeInteger(), 0xABCD);
     EXPECT_EQ(ini.ToFileBytes(), first);
     ini.WriteInteger("MainForm", "Left", -20);  // same value: the file is rewritten
   }

@@ -67,11 +67,11 @@ TEST(MYIniFile, LongLineIsReadInPiecesOf65533Characters) {
 
 TEST(MYIniFile, TypedReads) {
   TMYIniFile ini("", true);
-  ini.LoadFromBytes("[N]\r\ni= -42xyz\r\nw=abc\r\nb=2\r\nz=0\r\nf=  2.5e1junk\r\nbig=99999999999\r\n");
+  ini.LoadFromBytes("[N]\r\ni= -42\r\nw=abc\r\nb=2\r\nz=0\r\nf=  2.5e1\r\nbig=99999999999\r\n");
   EXPECT_EQ(ini.ReadInteger("N", "i", 7), -42);
-  EXPECT_EQ(ini.ReadInteger("N", "w", 7), 0);
+  EXPECT_EQ(ini.ReadInteger("N", "w", 7), 7) << "junk is no number";
   EXPECT_EQ(ini.ReadInteger("N", "missing", 7), 7);
-  EXPECT_EQ(ini.ReadInteger("N", "big", 0), 2147483647);
+  EXPECT_EQ(ini.ReadInteger("N", "big", 0), 0) << "a number beyond 32 bits is damaged, not saturated";
   EXPECT_TRUE(ini.ReadBool("N", "b", false));
   EXPECT_FALSE(ini.ReadBool("N", "z", true));
   EXPECT_TRUE(ini.ReadBool("N", "missing", true));

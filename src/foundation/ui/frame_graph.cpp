@@ -17,6 +17,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/paint_box.h"
@@ -254,7 +255,7 @@ void TFrameGraph::LoadSettings(const std::string& section, TFastIniFile* ini) {
   if (!ini) ini = ParamsIni;
   if (!ini) return;
   auto colour = [&](const char* key, uint32_t fallback) {
-    return static_cast<uint32_t>(ini->ReadInteger(section, key, static_cast<int>(fallback)));
+    return foundation::ReadStoredColour(*ini, section, key, fallback);
   };
   BackgroundColor = colour("BackgroundColor", 0xFF8000);
   GradientColor = colour("GradientColor", 0xFFFFFF);

@@ -527,7 +527,7 @@ bool ReadTileKeys(const Keys& k, RadioBlockRecord& r, int& left, int& top, found
       e.MasterIndex = n.Byte(Indexed("RecMasterIndex", i));
       e.LevelText = CutText(k[Indexed("RecLevelText", i)].AsString(), 63);
       e.LastTime = ReadTime(k[Indexed("RecTimeLast", i)]);
-      e.Packets = static_cast<uint32_t>(k[Indexed("RecPacketsCnt", i)].AsIntegerDef());
+      e.Packets = static_cast<uint32_t>(k[Indexed("RecPacketsCnt", i)].WholeInteger().value_or(0));
       r.Receivers.Add(e);
     }
     r.Snr = n.Float("Snr");

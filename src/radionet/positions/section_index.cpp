@@ -42,12 +42,12 @@ TIniParam* SectionIndex::Find(const std::string& key) const {
 
 int SectionIndex::ReadInteger(const std::string& key, int default_value) const {
   const TIniParam* p = Find(key);
-  return p ? p->AsInteger() : default_value;
+  return p ? p->WholeInteger().value_or(default_value) : default_value;
 }
 
 double SectionIndex::ReadFloat(const std::string& key, double default_value) const {
   const TIniParam* p = Find(key);
-  return p ? p->AsDouble() : default_value;
+  return p ? p->WholeDecimal().value_or(default_value) : default_value;
 }
 
 std::string SectionIndex::ReadString(const std::string& key, const std::string& default_value) const {
