@@ -7,6 +7,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "gasstand/shown_number.h"
 #include "platform/ticks.h"
@@ -172,7 +173,9 @@ constexpr int kBlockIdDefault = 0xA0001;
 }  // namespace
 
 uint32_t StoredBlockId(const TFastIniFile& ini, const std::string& section) {
-  return static_cast<uint32_t>(ini.ReadInteger(section, kBlockIdKey, kBlockIdDefault)) & 0xFFFFFF;
+  // A block's identifier: year and number in 24 bits; a damaged or larger
+  // one keeps the default, never cut to 24 bits.
+  return static_cast<uint32_t>(foundation::ReadStoredNumber(ini, section, kBlockIdKey, kBlockIdDefault, 0, 0xFFFFFF));
 }
 
 EnteredBlockId TakeBlockId(TFastIniFile& ini, const std::string& section, const std::string& year_text,

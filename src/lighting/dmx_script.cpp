@@ -8,6 +8,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "lighting/dmx_typed_fields.h"
 #include "platform/folders.h"
@@ -78,7 +79,7 @@ void ReadPaletteSettings(const TFastIniFile& ini, const std::string& section, Dm
   for (int i = 0; i < kDmxPaletteSize; ++i) {
     const std::string key = "Color" + std::to_string(i);
     if (!ini.ValueExists(section, key)) continue;
-    palette[static_cast<size_t>(i)] = static_cast<uint32_t>(ini.ReadInteger(section, key, 0)) & 0xFFFFFF;
+    palette[static_cast<size_t>(i)] = foundation::ReadStoredColour(ini, section, key, palette[static_cast<size_t>(i)]);
   }
 }
 

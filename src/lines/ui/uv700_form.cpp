@@ -22,6 +22,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
@@ -225,14 +226,16 @@ TFUV700::TFUV700(QWidget* owner, const std::string&, uint8_t port_address)
     foundation::LoadForm(*ParamsIni, kUv700Section, this);
     log = ParamsIni->ReadBool(kUv700Section, "Log", false);
     clear_on_renew = ParamsIni->ReadBool(kUv700Section, "ClearOnRenew", false);
-    board_->baud = ParamsIni->ReadInteger(kUv700Section, "BaudRate", 19200);
+    board_->baud = static_cast<int>(foundation::ReadStoredNumberOf(
+        *ParamsIni, kUv700Section, "BaudRate", 19200, 2400, 19200,
+        [](int64_t baud) { return baud == 2400 || baud == 4800 || baud == 9600 || baud == 19200; }));
     auto_update = ParamsIni->ReadBool(kUv700Section, "AutoUpdate", true);
     auto_time = ParamsIni->ReadString(kUv700Section, "AutoTime", "200");
-    board_->node = static_cast<uint8_t>(ParamsIni->ReadInteger(kUv700Section, "Usel", 0));
+    board_->node = static_cast<uint8_t>(foundation::ReadStoredNumber(*ParamsIni, kUv700Section, "Usel", 0, 0, 255));
     board_->timeout_ms = devkit::ReadStoredTimeout(*ParamsIni, kUv700Section, "TimeOut", 1000, devkit::TimeoutRange{1, kUv700MaxTimeOutMs});
     for (int i = 0; i < kUv700Words; ++i)
       Frames[static_cast<size_t>(i)]->SetValue(
-          static_cast<uint16_t>(ParamsIni->ReadInteger(kUv700Section, kUv700Rows[i].name, 0)));
+          static_cast<uint16_t>(foundation::ReadStoredNumber(*ParamsIni, kUv700Section, kUv700Rows[i].name, 0, 0, 65535)));
     skip = ParamsIni->ReadBool(kUv700Section, "SkipNoAnswer", false);
   }
   if (board_->baud != 2400 && board_->baud != 4800 && board_->baud != 9600) board_->baud = 19200;

@@ -19,6 +19,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
@@ -112,20 +113,20 @@ TFrameGfaGraph::TFrameGfaGraph(QWidget* owner) : QFrame(owner) {
 }
 
 void TFrameGfaGraph::LoadSettings(const TFastIniFile& ini, const std::string& s) {
-  background = static_cast<uint32_t>(ini.ReadInteger(s, "BackgroundColor", 0xFFFFFF));
-  gradient = static_cast<uint32_t>(ini.ReadInteger(s, "GradientColor", 0xFF0000));
+  background = foundation::ReadStoredColour(ini, s, "BackgroundColor", 0xFFFFFF);
+  gradient = foundation::ReadStoredColour(ini, s, "GradientColor", 0xFF0000);
   use_gradient = ini.ReadBool(s, "UseGradient", true);
   kind = std::clamp(ini.ReadInteger(s, "Kind", 1), 0, 2);
-  fill = static_cast<uint32_t>(ini.ReadInteger(s, "FillColor", 0x00FF00));
+  fill = foundation::ReadStoredColour(ini, s, "FillColor", 0x00FF00);
   hor_lines = ini.ReadInteger(s, "QHorLines", 6);
   ver_lines = ini.ReadInteger(s, "QVerLines", 2);
   hor_texts = ini.ReadInteger(s, "QHorTextes", 4);
   pen_width = std::clamp(ini.ReadInteger(s, "PenWidth", 2), 1, 3);
-  graph_color = static_cast<uint32_t>(ini.ReadInteger(s, "GraphColor", 0x0000FF));
-  text_background = static_cast<uint32_t>(ini.ReadInteger(s, "TextBackgroundColor", 0x00FFFF));
-  text_color = static_cast<uint32_t>(ini.ReadInteger(s, "TextColor", 0));
-  axes_color = static_cast<uint32_t>(ini.ReadInteger(s, "AxiesColor", 0));
-  text_frame_color = static_cast<uint32_t>(ini.ReadInteger(s, "TextFrameColor", 0));
+  graph_color = foundation::ReadStoredColour(ini, s, "GraphColor", 0x0000FF);
+  text_background = foundation::ReadStoredColour(ini, s, "TextBackgroundColor", 0x00FFFF);
+  text_color = foundation::ReadStoredColour(ini, s, "TextColor", 0);
+  axes_color = foundation::ReadStoredColour(ini, s, "AxiesColor", 0);
+  text_frame_color = foundation::ReadStoredColour(ini, s, "TextFrameColor", 0);
   mKinds[static_cast<size_t>(kind)]->setChecked(true);
 }
 

@@ -25,6 +25,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
@@ -334,11 +335,11 @@ TGpnR::TGpnR(QWidget* owner, const std::string& password, uint8_t port_number, T
     clear_on_renew = ini_->ReadBool(kGpnRSection, "ClearOnRenew", false);
     baud = radio::LoadGpnRBaud(*ini_, kGpnRSection);
     auto_update = ini_->ReadBool(kGpnRSection, "AutoUpdate", true);
-    PaintBoxRssi->background = static_cast<uint32_t>(ini_->ReadInteger(kGpnRSection, "BackgroundColor", 0xFFFFFF));
-    PaintBoxRssi->gradient = static_cast<uint32_t>(ini_->ReadInteger(kGpnRSection, "GradientColor", 0xFF0000));
+    PaintBoxRssi->background = foundation::ReadStoredColour(*ini_, kGpnRSection, "BackgroundColor", 0xFFFFFF);
+    PaintBoxRssi->gradient = foundation::ReadStoredColour(*ini_, kGpnRSection, "GradientColor", 0xFF0000);
     PaintBoxRssi->use_gradient = ini_->ReadBool(kGpnRSection, "UseGradient", true);
     PaintBoxRssi->fill_below = ini_->ReadBool(kGpnRSection, "Kind", true);
-    PaintBoxRssi->fill = static_cast<uint32_t>(ini_->ReadInteger(kGpnRSection, "FillColor", 0x00FF00));
+    PaintBoxRssi->fill = foundation::ReadStoredColour(*ini_, kGpnRSection, "FillColor", 0x00FF00);
     PaintBoxRssi->hor_lines = ini_->ReadInteger(kGpnRSection, "QHorLines", 4);
     PaintBoxRssi->ver_lines = ini_->ReadInteger(kGpnRSection, "QVerLines", 1);
     PaintBoxRssi->hor_texts = ini_->ReadInteger(kGpnRSection, "QHorTextes", 3);

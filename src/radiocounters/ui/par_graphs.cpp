@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -52,8 +53,8 @@ TParGraphs::TParGraphs(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::W
   if (ini_) {
     foundation::LoadForm(*ini_, kGraphsSection, this);
     FrameParGraph1->SetGradient(ini_->ReadBool(kGraphsSection, "Gradient", true),
-                                static_cast<uint32_t>(ini_->ReadInteger(kGraphsSection, "StartColor", 0xFFFFFF)),
-                                static_cast<uint32_t>(ini_->ReadInteger(kGraphsSection, "EndColor", 0xFFD7AE)));
+                                foundation::ReadStoredColour(*ini_, kGraphsSection, "StartColor", 0xFFFFFF),
+                                foundation::ReadStoredColour(*ini_, kGraphsSection, "EndColor", 0xFFD7AE));
   }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_choice.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
@@ -122,14 +123,14 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   pmMicrosoftExcell = item("pmMicrosoftExcell", "Экспорт в Microsoft Excell", false, false);
   pmText = item("pmText", "Экспорт в текстовый файл", false, false);
   pmCSV = item("pmCSV", "Экспорт в CSV - файл для Microsoft Excel и Open Office", false, false);
-  graph_colors_[0] = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "Color0", 255) : 255);
-  graph_colors_[1] = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "Color1", 0xFF0000) : 0xFF0000);
+  graph_colors_[0] = have ? foundation::ReadStoredColour(*ini_, kMonitorSection, "Color0", 255) : 255;
+  graph_colors_[1] = have ? foundation::ReadStoredColour(*ini_, kMonitorSection, "Color1", 0xFF0000) : 0xFF0000;
   graph_columns_[0] = have ? ini_->ReadInteger(kMonitorSection, "GraphCol0", 0) : 0;
   graph_columns_[1] = have ? ini_->ReadInteger(kMonitorSection, "GraphCol1", 0) : 0;
   for (int& c : graph_columns_)
     if (c < 3 || c >= radio_counters::kParMonitorColumns) c = 0;
-  start_color_ = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "StartColor", 0xFFFFFF) : 0xFFFFFF) & 0xFFFFFF;
-  end_color_ = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "EndColor", 0xFF8000) : 0xFF8000) & 0xFFFFFF;
+  start_color_ = have ? foundation::ReadStoredColour(*ini_, kMonitorSection, "StartColor", 0xFFFFFF) : 0xFFFFFF;
+  end_color_ = have ? foundation::ReadStoredColour(*ini_, kMonitorSection, "EndColor", 0xFF8000) : 0xFF8000;
   if (have) {
     // A size no font can take keeps the window's own.
     const int size = ini_->ReadInteger(kMonitorSection, "FontSize", font().pointSize());

@@ -2,6 +2,7 @@
 #include "radionet/lora/ui/lora_grid_delegate.h"
 #include "radionet/lora/ui/lora_radio_group.h"
 #include "foundation/secret_store.h"
+#include "foundation/stored_choice.h"
 #include "foundation/ui/widget_functions.h"
 
 #include <QAction>
@@ -835,7 +836,7 @@ void TFormLoRa::FormCreate() {
   mDebug->setChecked(flag("TsDebug", false));
   SetDebugPage(mDebug->isChecked());
   mPacketsFile->setChecked(flag("PacketsFile", false));
-  send_color_ = static_cast<uint32_t>(ini ? ini->ReadInteger(kLoraSection, "SendPacketColor", 0x0080FF) : 0x0080FF);
+  send_color_ = ini ? foundation::ReadStoredColour(*ini, kLoraSection, "SendPacketColor", 0x0080FF) : 0x0080FF;
   if (mClearLogOnStart->isChecked()) log_->clear();
   if (!IsServiceCopy()) {
     mLog->setChecked(false);
