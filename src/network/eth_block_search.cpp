@@ -123,8 +123,8 @@ void EthBlockSearch::StartBroadcastSearch() {
 }
 
 bool EthBlockSearch::StartSearchByIp(const std::string& address) {
-  const IpAddress ip = StrToIp(address);
-  if (ip.b[0] == 0) return false;
+  IpAddress ip;
+  if (!TryStrToIp(address, ip) || ip.b[0] == 0) return false;
   ticks_ = 0;
   running_ = true;
   new_rows_by_ip_ = true;

@@ -18,20 +18,11 @@ bool operator!=(const IpAddress& a, uint32_t value) { return !(a == value); }
 bool operator==(const MacAddress& a, const MacAddress& b) { return std::memcmp(a.b, b.b, 6) == 0; }
 bool operator!=(const MacAddress& a, const MacAddress& b) { return !(a == b); }
 
-IpAddress ParseIp(const char* text) {
+IpAddress StrToIp(const std::string& text) {
   IpAddress ip;
-  if (text == nullptr) return ip;
-  const char* p = text;
-  for (int octet = 0; octet < 4 && *p != '\0'; ++octet) {
-    // atol's reading: blanks, one sign, digits; the low 8 bits are kept.
-    ip.b[octet] = static_cast<uint8_t>(std::atol(p));
-    const char* dot = std::strchr(p, '.');
-    p = dot ? dot + 1 : p + std::strlen(p);
-  }
+  if (!TryStrToIp(text, ip)) return IpAddress();
   return ip;
 }
-
-IpAddress StrToIp(const std::string& text) { return ParseIp(text.c_str()); }
 
 std::string IpToStr(const IpAddress& address) {
   std::string text;

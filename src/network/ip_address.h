@@ -26,7 +26,9 @@ bool operator!=(const IpAddress& a, uint32_t value);
 bool operator==(const MacAddress& a, const MacAddress& b);
 bool operator!=(const MacAddress& a, const MacAddress& b);
 
-IpAddress ParseIp(const char* text);
+// A whole dotted quad the program itself holds ("255.255.255.255", an
+// address it wrote or checked): 0.0.0.0 for any other text. A text from a
+// file or an operator is read with TryStrToIp, which tells a damaged one.
 IpAddress StrToIp(const std::string& text);
 std::string IpToStr(const IpAddress& address);
 // Strict dotted quad; false for anything else (the output is then to be ignored).

@@ -10,21 +10,19 @@ namespace {
 std::array<int, 4> IpBytes(const IpAddress& ip) { return {ip.b[0], ip.b[1], ip.b[2], ip.b[3]}; }
 std::array<int, 6> IpBytes(const MacAddress& m) { return {m.b[0], m.b[1], m.b[2], m.b[3], m.b[4], m.b[5]}; }
 
-TEST(IpAddress, LenientParseWrapsAndNeverFails) {
+// A damaged address is no address: never 10.0.0.44 for "10.0.0.300", nor
+// the leading numbers of "192.168.1" or " 7.-1.x.9".
+TEST(IpAddress, AProgramAddressIsReadWholeOrNotAtAll) {
   struct Case {
     const char* text;
     std::array<int, 4> bytes;
   };
   const Case cases[] = {
-      {"192.168.1", {192, 168, 1, 0}},  {"10.0.0.300", {10, 0, 0, 44}}, {"abc", {0, 0, 0, 0}},
-      {"1.2.3.4.5", {1, 2, 3, 4}},      {"", {0, 0, 0, 0}},              {" 7.-1.x.9", {7, 255, 0, 9}},
-      {"001.002.003.004", {1, 2, 3, 4}},
+      {"192.168.1", {0, 0, 0, 0}},  {"10.0.0.300", {0, 0, 0, 0}}, {"abc", {0, 0, 0, 0}},
+      {"1.2.3.4.5", {0, 0, 0, 0}},  {"", {0, 0, 0, 0}},           {" 7.-1.x.9", {0, 0, 0, 0}},
+      {"001.002.003.004", {1, 2, 3, 4}}, {"255.255.255.255", {255, 255, 255, 255}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IpBytes(ParseIp(c.text)), c.bytes) << c.text;
-    EXPECT_EQ(IpBytes(StrToIp(c.text)), c.bytes) << c.text;
-  }
-  EXPECT_EQ(IpBytes(ParseIp(nullptr)), (std::array<int, 4>{0, 0, 0, 0}));
+  for (const Case& c : cases) EXPECT_EQ(IpBytes(StrToIp(c.text)), c.bytes) << c.text;
 }
 
 TEST(IpAddress, StrictParseRefusesAnythingButADottedQuad) {

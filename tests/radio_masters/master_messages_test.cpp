@@ -51,8 +51,9 @@ TEST(MasterMessages, AddressesTravelInDottedOrder) {
   EXPECT_EQ(radio_masters::MasterIpFromText("10.1.2.3"), MmIp(10, 1, 2, 3));
   EXPECT_EQ(radio_masters::MasterIpText(MmIp(10, 1, 2, 3)), "10.1.2.3");
   EXPECT_EQ(radio_masters::MasterIpFromText("255.255.255.255"), radio_masters::kAllMasters);
-  // A text that is no full address is taken as far as it goes.
-  EXPECT_EQ(radio_masters::MasterIpFromText("10.7"), MmIp(10, 7, 0, 0));
+  // A text that is no full address is no address (0), never its leading numbers.
+  EXPECT_EQ(radio_masters::MasterIpFromText("10.7"), 0u) << "a damaged address is none";
+  EXPECT_EQ(radio_masters::MasterIpFromText("10.0.0.300"), 0u);
 }
 
 TEST(MasterMessages, TheBasicAndRequestFormsAreSignedWithTheirCrc) {

@@ -37,7 +37,8 @@ std::string MasterIpText(uint32_t ip) {
 }
 
 uint32_t MasterIpFromText(const std::string& text) {
-  const IpAddress a = StrToIp(text);
+  IpAddress a;
+  if (!TryStrToIp(text, a)) return 0;
   return static_cast<uint32_t>(a.b[0]) | static_cast<uint32_t>(a.b[1]) << 8 | static_cast<uint32_t>(a.b[2]) << 16 |
          static_cast<uint32_t>(a.b[3]) << 24;
 }

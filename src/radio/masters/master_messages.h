@@ -47,8 +47,8 @@ inline constexpr uint32_t kAllMasters = 0xFFFFFFFFu;
 // What the workbench names as its software.
 inline constexpr std::string_view kStationSoftware = "ORMIX";
 
-// The dotted text of an address and back; a text that is no address is
-// taken as far as it goes (missing numbers are 0).
+// The dotted text of an address and back; a text that is no whole dotted
+// quad gives 0.
 std::string MasterIpText(uint32_t ip);
 uint32_t MasterIpFromText(const std::string& text);
 // An address the operator typed, taken whole (10.0.0.300 is none, not
