@@ -8,6 +8,7 @@
 
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "radio/packet_bytes.h"
 
 namespace radio {
@@ -168,22 +169,21 @@ void BuildLevelDistanceTable(LevelDistanceTable& table) {
   for (int n = 127; n >= 1; --n) table[static_cast<size_t>(n)] = LevelDistanceAt(table, n);
 }
 
-void ParseNumberListFlags(NumberListFlags& flags, const char* text) {
-  flags.fill(0);
-  SetNumberListFlags(flags, text);
-}
-
-void SetNumberListFlags(NumberListFlags& flags, const char* text) {
-  if (!text) return;
-  const char* p = text;
-  for (;;) {
-    const uint8_t n = static_cast<uint8_t>(foundation::LeadingLong(p));
-    if (n == 0) return;
-    flags[n] = 1;
-    p = std::strpbrk(p, ",; ");
-    if (!p) return;
-    ++p;
+std::optional<NumberListFlags> ReadNumberList(std::string_view text) {
+  NumberListFlags flags{};
+  constexpr std::string_view kSeparators = ",; ";
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = text.find_first_not_of(kSeparators, at);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(kSeparators, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::optional<int64_t> n = foundation::ReadFieldInteger(text.substr(start, end - start), 1, 255);
+    if (!n) return std::nullopt;
+    flags[static_cast<size_t>(*n)] = 1;
+    at = end;
   }
+  return flags;
 }
 
 uint8_t NumberFlagAt(const NumberListFlags& flags, int n) {

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,8 +83,11 @@ LevelDistance LevelDistanceAt(const LevelDistanceTable& table, int level);
 void BuildLevelDistanceTable(LevelDistanceTable& table);
 
 using NumberListFlags = std::array<uint8_t, 256>;
-void ParseNumberListFlags(NumberListFlags& flags, const char* text);
-void SetNumberListFlags(NumberListFlags& flags, const char* text);
+// A list of receiver numbers as the ТДВ-Э lists keep it ("3,5;7 9"): each
+// number whole in 1..255, separated by ',', ';' or blanks; an empty text is
+// no number. None for a damaged list ("7x", "300", "-1", "0"): a list is
+// never read as its leading digits nor a number cut to a byte.
+std::optional<NumberListFlags> ReadNumberList(std::string_view text);
 uint8_t NumberFlagAt(const NumberListFlags& flags, int n);
 
 }  // namespace radio

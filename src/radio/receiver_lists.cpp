@@ -51,11 +51,16 @@ bool CheckReceiverLists(const TFastIniFile& ini, std::string* refusal) {
   if (!tdve) {
     section = "TDVE", key = "Count";
   } else {
-    for (int i = 0; i < *tdve && TdveEntryExists(ini, i); ++i)
+    for (int i = 0; i < *tdve && TdveEntryExists(ini, i); ++i) {
+      if (!ReadNumberList(TdveEntryAdr(ini, i))) {
+        section = TdveEntrySection(i), key = "Adr";
+        break;
+      }
       if (!StoredFlag(ini, TdveEntrySection(i), "Auto")) {
         section = TdveEntrySection(i), key = "Auto";
         break;
       }
+    }
   }
   if (section.empty() && !StoredCount(ini, "RADIOCLIENT")) section = "RADIOCLIENT", key = "Count";
   if (section.empty()) return true;
@@ -187,8 +192,11 @@ TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& ma
     const std::string conn = TdveEntryConn(ini, i);
     const std::string adr = TdveEntryAdr(ini, i);
     const bool automatic = TdveEntryAuto(ini, i);
+    // Each list was read whole by CheckReceiverLists above.
+    const std::optional<NumberListFlags> list = ReadNumberList(adr);
+    if (!list) continue;
     if (conn == main_name) {
-      ParseNumberListFlags(plan.main_addresses, adr.c_str());
+      plan.main_addresses = *list;
       plan.main_addresses[own_address] = 1;
       if (automatic) plan.main_addresses[0] = 1;
       continue;
@@ -198,7 +206,7 @@ TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& ma
     TdveReceiverPlan r;
     r.site_name = conn.substr(0, 40);
     r.site_index = static_cast<int>(site - site_names.begin());
-    ParseNumberListFlags(r.addresses, adr.c_str());
+    r.addresses = *list;
     r.addresses[0] = automatic ? 1 : 0;
     plan.extra.push_back(std::move(r));
   }

@@ -1384,6 +1384,9 @@ Loader ReceiverLists() {
           },
           {{"TDVE", "Count", 0, INT32_MAX},
            {"TDVE_0", "Auto", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
+           // The receivers' numbers: never 7, 44 and 255 for "7x,300,-1".
+           {"TDVE_0", "Adr", 0, 0, false, false, {"7x,300,-1", "7x", "3,300", "3,-1", "3,0", "abc"}},
+           {"TDVE_1", "Adr", 0, 0, false, false, {"4,x", "256", "3;4.5"}},
            {"TDVE_1", "Auto", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
            {"RADIOCLIENT", "Count", 0, INT32_MAX}},
           [](const std::string& path) {

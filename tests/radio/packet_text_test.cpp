@@ -307,12 +307,13 @@ TEST(RadioLevels, SourcesListsAndNumberFlags) {
   EXPECT_EQ(heard.Get(2), 0xFFFFFFFFu);
   EXPECT_EQ(heard.ToText().substr(0, 14), "\n1. 21-00005  ");
 
-  radio::NumberListFlags flags;
-  radio::ParseNumberListFlags(flags, "3,5;7 9");
+  const radio::NumberListFlags flags = radio::ReadNumberList("3,5;7 9").value_or(radio::NumberListFlags{});
   for (int n = 0; n < 256; ++n) EXPECT_EQ(flags[static_cast<size_t>(n)], n == 3 || n == 5 || n == 7 || n == 9) << n;
-  radio::ParseNumberListFlags(flags, "3,,5");
-  EXPECT_EQ(flags[3], 1);
-  EXPECT_EQ(flags[5], 0);
+  EXPECT_EQ(radio::ReadNumberList("3, 5")->at(5), 1);
+  EXPECT_EQ(radio::ReadNumberList("")->at(0), 0) << "an empty list holds no number";
+  // A damaged list is no list: never receivers 7, 44 and 255 for "7x,300,-1".
+  for (const char* damaged : {"7x,300,-1", "7x", "3,300", "3,-1", "3,0", "abc", "3;5.5"})
+    EXPECT_EQ(radio::ReadNumberList(damaged), std::nullopt) << damaged;
   EXPECT_EQ(radio::NumberFlagAt(flags, 300), flags[0]);
 }
 
