@@ -185,7 +185,9 @@ bool SZvdChannel::Parse(std::string_view line, foundation::SavedFileCheck* check
   uint16_t address[4] = {};
   uint8_t dtype = 0;
   size_t i = 0;
-  if (!FieldNumber(FieldAt(line, &i, ','), INT32_MIN, INT32_MAX, *check, line_number, &number)) return false;
+  // A channel of a device, 0..255 as the program writes it: links are made
+  // to its number, so -1, 300 or 70000 are refused, never cut to a byte.
+  if (!FieldNumber(FieldAt(line, &i, ','), 0, kHighestChannelNum, *check, line_number, &number)) return false;
   const char separators[4] = {',', '.', '.', '.'};
   bool present = true;
   for (int a = 0; a < 4 && present; ++a) {
@@ -536,6 +538,13 @@ bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* chann
 }
 
 bool LoadObjectCfg(const std::string& path) { return ReadObjectCfg(path, CurrentZvdList, CurrentChannelList); }
+
+bool LoadSiteObjectCfg(const std::string& path, std::string* error) {
+  if (ReadObjectCfg(path, CurrentZvdList, CurrentChannelList, nullptr, error)) return true;
+  CurrentZvdList->Clear();
+  CurrentChannelList->Clear();
+  return false;
+}
 
 void ClearObjectTables() {
   CurrentZvdList->Clear();

@@ -36,8 +36,11 @@ struct SZvdChannel {
   static constexpr size_t kNameSize = 50;
   static constexpr size_t kMaxName = kNameSize - 1;
   static constexpr int kLinkSlots = 10;
+  // The highest channel number of a device the program writes (a file's
+  // larger or negative one is refused).
+  static constexpr int32_t kHighestChannelNum = 255;
 
-  int32_t ChannelNum;   // low byte: the channel's number within the device
+  int32_t ChannelNum;   // the channel's number within the device, 0..255
   uint16_t A1;          // monitoring-server address, four levels
   uint16_t A2;
   uint16_t A3;
@@ -164,6 +167,12 @@ bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* chann
                    std::string* error = nullptr);
 // ReadObjectCfg into CurrentZvdList and CurrentChannelList.
 bool LoadObjectCfg(const std::string& path);
+// The same for a site the operator turns to, whose table replaces what the
+// shared lists hold (another site's table, perhaps): a file that is missing
+// or refused empties them, so that no window goes on with the other site's
+// rows, and a refusal's text (naming the file and the line) goes to
+// `error`, empty when the file is only missing.
+bool LoadSiteObjectCfg(const std::string& path, std::string* error);
 // Clears CurrentZvdList, CurrentChannelList and CurrentLegendList.
 void ClearObjectTables();
 

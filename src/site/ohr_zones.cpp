@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "foundation/checksums.h"
+#include "foundation/message_log.h"
 #include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -258,14 +259,17 @@ bool ParseMemberLine(std::string_view line, uint8_t zone, SOhrZoneItem* item, fo
 
 // Each zone and member line of the file's bytes: `zone`(zone) and
 // `member`(item); false at the first line refused in `check` (its number
-// in `stopped`): a damaged number, a repeated zone number or a zone past
-// the list's capacity.
-template <typename TakeZone, typename TakeMember>
+// in `stopped`): a damaged number or a zone past the list's capacity. A
+// zone number met again is no damaged number: the first zone stays, the
+// repeated one and its members are passed over, and `repeated`(zone
+// number, line) tells of it.
+template <typename TakeZone, typename TakeMember, typename Repeated>
 bool ReadOhrLines(std::string_view bytes, int zone_capacity, foundation::SavedFileCheck& check, int* stopped,
-                  TakeZone take_zone, TakeMember take_member) {
+                  TakeZone take_zone, TakeMember take_member, Repeated repeated) {
   bool seen[256] = {};
   int zones = 0;
   SOhrZone current;
+  bool skipping = false;  // the members of a repeated zone
   site::CutLineReader reader(bytes, kOhrPiece, ';');
   std::string_view cut;
   while (reader.Next(&cut)) {
@@ -275,7 +279,12 @@ bool ReadOhrLines(std::string_view bytes, int zone_capacity, foundation::SavedFi
     if (text[0] == '#') {
       SOhrZone zone;
       if (!ParseZoneLine(text, &zone, check, reader.line())) return false;
-      if (seen[zone.number] || zones >= zone_capacity) {
+      skipping = seen[zone.number];
+      if (skipping) {
+        repeated(zone.number, reader.line());
+        continue;
+      }
+      if (zones >= zone_capacity) {
         check.RefuseLine(reader.line());
         return false;
       }
@@ -287,7 +296,7 @@ bool ReadOhrLines(std::string_view bytes, int zone_capacity, foundation::SavedFi
     }
     SOhrZoneItem item;
     if (!ParseMemberLine(text, current.number, &item, check, reader.line())) return false;
-    take_member(item);
+    if (!skipping) take_member(item);
   }
   *stopped = 0;
   return true;
@@ -302,7 +311,8 @@ bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZ
   // Every line first: a damaged line refuses the file and the lists stay as
   // they were (a member read from "7x" would arm another device's channel).
   int stopped = 0;
-  if (!ReadOhrLines(bytes, zones->capacity(), check, &stopped, [](const SOhrZone&) {}, [](const SOhrZoneItem&) {})) {
+  if (!ReadOhrLines(bytes, zones->capacity(), check, &stopped, [](const SOhrZone&) {}, [](const SOhrZoneItem&) {},
+                    [](int, int) {})) {
     if (line_number) *line_number = stopped;
     return false;
   }
@@ -312,6 +322,12 @@ bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZ
       bytes, zones->capacity(), check, &stopped, [zones](const SOhrZone& zone) { zones->Add(zone, false); },
       [members](const SOhrZoneItem& item) {
         if (members) members->Add(item, false);  // a repeated member or a full list drops it
+      },
+      [&check](int zone, int line) {
+        const std::string file = check.path().empty() ? std::string("object.ohr") : check.path();
+        WriteLog("WARNING\tЗона %d повторяется в строке %d файла %s: оставлена первая зона %d, повторная и её "
+                 "члены не загружены",
+                 zone, line, file.c_str(), zone);
       });
   zones->SetModified(false);
   if (members) members->SetModified(false);

@@ -109,9 +109,10 @@ class TOhrZoneItemList {
 // "object.ohr". Every number is taken whole within its field (a zone
 // number, its state and the channels' devices and channels 0..255, the
 // four addresses 0..65535); a zone field after the line's last ',' is
-// absent and reads as 0. A damaged number, a line that is no zone or
-// member line, a repeated zone number or a zone past the list's capacity
-// refuses the file: false, the lists as they were, the line in
+// absent and reads as 0. A zone number met again keeps the first zone: the
+// repeated one and its members are passed over and the program log names
+// the file and the line. A damaged number, a line that is no zone or
+// member line or a zone past the list's capacity refuses the file: false, the lists as they were, the line in
 // `line_number` and the operator's text naming the file and the line in
 // `error` (when given). A repeated member or one past the member list's
 // capacity is dropped. A file that cannot be read empties the lists (the

@@ -224,6 +224,7 @@ bool MakeTraces(const TChannelList& channels, TTraceList* links) {
         if (!shared) continue;
         STrace link;
         link.length = kSharedIdLinkLength;
+        // Read within 0..255 (SZvdChannel::Parse).
         link.channel1 = static_cast<uint8_t>(a.ChannelNum & 0xFF);
         link.device1 = a.row;
         link.channel2 = static_cast<uint8_t>(b.ChannelNum & 0xFF);

@@ -1644,7 +1644,9 @@ Loader SiteEquipmentTable() {
           {CfgField(5, 1, 3, byte), CfgField(5, 5, 3, byte), CfgField(5, 9, 3, byte), CfgField(5, 13, 3, byte),
            CfgField(6, 17, 3, {"abc", "", "7x", "-129", "128", "300", "70000"}), CfgField(6, 21, 3, byte),
            CfgField(6, 25, 3, byte), CfgField(6, 29, 3, byte),
-           CfgField(7, 2, 1, {"abc", "", "7x", "2147483648", "-2147483649"}), CfgField(7, 4, 1, word),
+           // ChannelNum: a channel of a device, 0..255, as the program
+           // writes it; -1, 300 and 70000 are no channel 255, 44 or 112.
+           CfgField(7, 2, 1, byte), CfgField(7, 4, 1, word),
            CfgField(7, 10, 1, word), CfgField(7, 12, 2, byte),
            CfgField(7, 19, 1, {"abc", "", "7x", "-1", "4294967296"})},
           [](const std::string& path) {

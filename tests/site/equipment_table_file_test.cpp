@@ -59,7 +59,7 @@ TEST(ObjectCfgFile, GoldenRoundTripIsByteIdentical) {
   EXPECT_EQ(row, MakeRow(14, 15, 30, 0x30, 24, 0, 0xFF, 0x0F));
   SZvdChannel c;
   ASSERT_TRUE(channels.FindByAddress(65535, 65535, 65535, 65535, &c));
-  EXPECT_EQ(c.ChannelNum, -1);
+  EXPECT_EQ(c.ChannelNum, 255);
   EXPECT_EQ(c.row, 19);
   EXPECT_EQ(c.Name(), "Имя с  пробелами");  // blanks inside the quotes stay
   EXPECT_EQ(c.Param, 7u);
@@ -158,7 +158,8 @@ TEST(ObjectCfgFile, DamagedNumberRefusesTheFileNamingItsLineAndKeepsTheLists) {
       {2, 0, byte}, {2, 1, byte}, {2, 2, byte}, {2, 3, byte},
       {2, 4, {"abc", "", "7x", "-129", "128", "300", "70000"}},
       {2, 5, byte}, {2, 6, byte}, {4, 7, byte},
-      {3, 0, {"abc", "", "7x", "2147483648", "-2147483649"}},
+      // A device's channel, 0..255: links are made to its number.
+      {3, 0, {"abc", "", "7x", "-1", "256", "300", "70000", "2147483648", "-2147483649"}},
       {3, 1, {"abc", "", "7x", "-1", "65536", "70000"}},
       {3, 4, {"abc", "", "7x", "-1", "65536", "70000"}},
       {3, 5, byte},
@@ -230,6 +231,40 @@ TEST(ObjectCfgFile, DamagedNumberRefusesTheFileNamingItsLineAndKeepsTheLists) {
   }
 }
 
+// A site whose table is refused leaves none of another site's rows in the
+// shared lists the windows read: the line search and "Сигналы КЗА" would
+// go on with them.
+TEST(ObjectCfgFile, ARefusedSiteTableLeavesNoOtherSitesRowsInTheSharedLists) {
+  TempDir dir;
+  const std::string path = dir.File("object.cfg");
+  for (const std::string& bytes : {std::string("#  0,  1,  3, 16, 21,  0, 15,  3\r\n  1,1.2.3.4,15,\"A\",7\r\n#  1,  7x,  3, 48,-19,  0, 63,  0\r\n"),
+                                   std::string("  300,1.2.3.4,15,\"A\",7\r\n")}) {
+    WriteFileBytes(path, bytes);
+    CurrentZvdList->Clear();
+    CurrentChannelList->Clear();
+    ASSERT_TRUE(CurrentZvdList->SetRow(MakeRow(5, 9, 17, 0x10, 0, 0, 0, 0)));
+    ASSERT_TRUE(CurrentChannelList->AddChannel(4, 7, 8, 9, 10, 15, 5, "другой объект", ""));
+    std::string error;
+    EXPECT_FALSE(LoadSiteObjectCfg(path, &error));
+    EXPECT_NE(error.find("Файл " + path + " не загружен"), std::string::npos) << error;
+    EXPECT_EQ(CurrentZvdList->count(), 0);
+    EXPECT_EQ(CurrentChannelList->count(), 0);
+  }
+  // A missing file: no table, no text.
+  ASSERT_TRUE(CurrentZvdList->SetRow(MakeRow(5, 9, 17, 0x10, 0, 0, 0, 0)));
+  std::string error;
+  EXPECT_FALSE(LoadSiteObjectCfg(dir.File("none.cfg"), &error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(CurrentZvdList->count(), 0);
+  // A good file loads.
+  WriteFileBytes(path, "#  0,  1,  3, 16, 21,  0, 15,  3\r\n  1,1.2.3.4,15,\"A\",7\r\n");
+  EXPECT_TRUE(LoadSiteObjectCfg(path, &error)) << error;
+  EXPECT_EQ(CurrentZvdList->count(), 1);
+  EXPECT_EQ(CurrentChannelList->count(), 1);
+  CurrentZvdList->Clear();
+  CurrentChannelList->Clear();
+}
+
 // Every value the program writes reads back the same: each byte of a row,
 // TEMP from -128 to 127, the channel's extremes.
 TEST(ObjectCfgFile, EveryValueTheWriterWritesReadsBack) {
@@ -240,10 +275,10 @@ TEST(ObjectCfgFile, EveryValueTheWriterWritesReadsBack) {
                                      static_cast<uint8_t>(v), static_cast<int8_t>(v - 128), static_cast<uint8_t>(v),
                                      static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v))));
   SZvdChannel low;
-  low.ChannelNum = INT32_MIN;
+  low.ChannelNum = 0;
   low.SetName("низ");
   SZvdChannel high;
-  high.ChannelNum = INT32_MAX;
+  high.ChannelNum = SZvdChannel::kHighestChannelNum;
   high.A1 = high.A2 = high.A3 = high.A4 = 65535;
   high.DTYPE = 255;
   high.Param = UINT32_MAX;
@@ -261,10 +296,10 @@ TEST(ObjectCfgFile, EveryValueTheWriterWritesReadsBack) {
   ASSERT_EQ(read_channels.count(), 2);
   SZvdChannel c;
   ASSERT_TRUE(read_channels.FindByAddress(0, 0, 0, 0, &c));
-  EXPECT_EQ(c.ChannelNum, INT32_MIN);
+  EXPECT_EQ(c.ChannelNum, 0);
   EXPECT_EQ(c.row, 3);
   ASSERT_TRUE(read_channels.FindByAddress(65535, 65535, 65535, 65535, &c));
-  EXPECT_EQ(c.ChannelNum, INT32_MAX);
+  EXPECT_EQ(c.ChannelNum, 255);
   EXPECT_EQ(c.DTYPE, 255);
   EXPECT_EQ(c.Param, UINT32_MAX);
   EXPECT_EQ(c.row, 200);

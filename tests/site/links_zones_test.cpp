@@ -16,6 +16,7 @@
 #include "site/legend_list.h"
 #include "site/ohr_zones.h"
 #include "site/trace_list.h"
+#include "support/program_log.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -275,7 +276,10 @@ TEST(ZoneFile, ReadingRulesAndFailures) {
   // A refused file leaves the lists as they were (here: empty).
   const Case cases[] = {
       {"member before any zone is zone 0", "1,2\r\n#3,0,\"a b\",5\r\n4,5\r\n", true, 1, 2, 0},
-      {"repeated zone number fails", "#3,0,a\r\n#4,0,b\r\n#3,0,c\r\n", false, 0, 0, 3},
+      // A repeated zone is no damaged number: the first stays, the repeat
+      // and its members are passed over, the zones after it are read.
+      {"repeated zone number keeps the first", "#3,0,a\r\n1,1\r\n#4,0,b\r\n#3,0,c\r\n1,2\r\n#5,0,d\r\n1,3\r\n", true, 3,
+       2, 0},
       {"bad member line fails", "#3,0,a\r\n1,2\r\nx\r\n1,3\r\n", false, 0, 0, 3},
       {"member twice in a zone kept once", "#3,0,a\r\n1,2\r\n1,2\r\n#4,0,b\r\n1,2\r\n", true, 2, 2, 0},
       {"short zone line fails", "#3\r\n", false, 0, 0, 1},
@@ -301,6 +305,27 @@ TEST(ZoneFile, ReadingRulesAndFailures) {
   EXPECT_EQ(zones.GetName(3), "a b");
   EXPECT_FALSE(ReadObjectOhr("/nonexistent/object.ohr", &zones, &members));
   EXPECT_EQ(zones.count(), 0);
+}
+
+// The zone kept of a repeated number is the first, with its own members
+// only, and the program log says so naming the file and the line.
+TEST(ZoneFile, ARepeatedZoneKeepsTheFirstAndIsLogged) {
+  testsupport::TempDir dir;
+  const testsupport::ScopedProgramLog log;
+  const std::string path = dir.File("object.ohr");
+  testsupport::WriteFileBytes(path, "#3,0,a\r\n1,1\r\n#3,0,c\r\n1,2\r\n#5,0,d\r\n1,3\r\n");
+  TOhrZoneList zones(256);
+  TOhrZoneItemList members(1024);
+  std::string error;
+  EXPECT_TRUE(ReadObjectOhr(path, &zones, &members, nullptr, &error)) << error;
+  EXPECT_EQ(zones.count(), 2);
+  EXPECT_EQ(zones.GetName(3), "a");
+  ASSERT_EQ(members.count(), 2);
+  EXPECT_EQ(members.GetZone(1, 1), 3);
+  EXPECT_EQ(members.GetZone(1, 2), -1) << "a member of the repeated zone joined the first";
+  EXPECT_EQ(members.GetZone(1, 3), 5);
+  const std::string text = cp::Cp1251ToUtf8(log.Bytes());
+  EXPECT_NE(text.find("Зона 3 повторяется в строке 3 файла " + path + ": оставлена первая"), std::string::npos) << text;
 }
 
 TEST(ZoneLists, MemberAndZoneOperations) {

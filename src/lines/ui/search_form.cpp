@@ -798,20 +798,26 @@ void FindLineDevices(QWidget* owner, int site_index) {
   }
   CurrentRufSearchList->Clear();
   connection->SearchLineDevices(CurrentRufSearchList);
-  LoadObjectCfg(GetObjectFilePath(site_index, "object.cfg"));
+  // The found devices are shown even when the site's table is refused; the
+  // table's rows then stay empty rather than another site's.
+  std::string refusal;
+  LoadSiteObjectCfg(GetObjectFilePath(site_index, "object.cfg"), &refusal);
   auto* form = new TSearchForm(owner, IsClassicFnvType(SiteRecords[site_index].ConnectionKind), site_index);
   form->show();
   ShowStatus("%s", connection->GetLastErrorText().c_str());
   connection->EndUse();
+  if (!refusal.empty()) ShowErrorMessage("%s", refusal.c_str());
 }
 
 void ViewFoundDevices(QWidget* owner, int site_index) {
   if (site_index < 0 || site_index >= SiteCount) return;
   const bool by_table = IsClassicFnvType(SiteRecords[site_index].ConnectionKind);
-  if (by_table) LoadObjectCfg(GetObjectFilePath(site_index, "object.cfg"));
+  std::string refusal;
+  if (by_table) LoadSiteObjectCfg(GetObjectFilePath(site_index, "object.cfg"), &refusal);
   auto* form = new TSearchForm(owner, by_table, site_index);
   form->LoadFromCsv();
   form->show();
+  if (!refusal.empty()) ShowErrorMessage("%s", refusal.c_str());
 }
 
 }  // namespace lines

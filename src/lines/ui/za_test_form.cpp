@@ -255,7 +255,11 @@ void OpenKzaSignals(QWidget* owner, int site_index) {
     ShowErrorMessage("Нет подключения !");
     return;
   }
-  LoadObjectCfg(GetObjectFilePath(site_index, "object.cfg"));
+  std::string refusal;
+  if (!LoadSiteObjectCfg(GetObjectFilePath(site_index, "object.cfg"), &refusal) && !refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
   constexpr uint8_t kKzaRowType = 17;
   std::vector<int> rows;
   std::string choices;
