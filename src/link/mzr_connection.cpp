@@ -31,22 +31,6 @@ constexpr int32_t kErrTModeRejected = 44;    // "Ошибка перевода �
 constexpr int32_t kJournalTries = 5;
 const char* const kMzrJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
 
-// The leading decimal number of a text, like atol; 0 when there is none.
-long MzrLeadingNumber(const char* text) {
-  return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
-}
-
-// The number after the n-th comma (n from 1) of a text; 0 when missing.
-long NumberAfterComma(const std::string& text, int n) {
-  size_t at = 0;
-  for (int i = 0; i < n; ++i) {
-    at = text.find(',', at);
-    if (at == std::string::npos) return 0;
-    ++at;
-  }
-  return MzrLeadingNumber(text.c_str() + at);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,11 +59,20 @@ TRUFConnection::~TRUFConnection() = default;
 bool TRUFConnection::IsNoiseProofId(int32_t id) { return id == 50 || id == 55 || id == 56 || id == 57; }
 
 void TRUFConnection::TakeLineText(const std::string& text) {
-  const long port = MzrLeadingNumber(text.c_str());
-  mzr_address_ = static_cast<int32_t>(NumberAfterComma(text, 1));
+  // "<port>,<MZR address>[,<baud>]", each number whole: a damaged one
+  // fails the open naming the text (TRS232Connection::Open).
+  const std::optional<int64_t> port = LineTextNumber(text, 0, kHighestComNumber);
+  const std::optional<int64_t> address = LineTextNumber(text, 1, 255);
   // Kind 1 always runs at 19200; kind 6 names its baud third.
-  const long baud = line_text_names_baud_ ? NumberAfterComma(text, 2) : 0;
-  TRS232Connection::SetPortString(std::to_string(port) + "," + std::to_string(baud));
+  const std::optional<int64_t> baud = line_text_names_baud_ ? LineTextNumber(text, 2, INT32_MAX) : 0;
+  if (!port || !address || !baud) {
+    mzr_address_ = 0;
+    TRS232Connection::SetPortString("0");
+    RefuseLineText(text);
+    return;
+  }
+  mzr_address_ = static_cast<int32_t>(*address);
+  TRS232Connection::SetPortString(std::to_string(*port) + "," + std::to_string(*baud));
 }
 
 bool TRUFConnection::SetPortString(const std::string& text) {

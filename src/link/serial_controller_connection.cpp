@@ -1,5 +1,6 @@
 #include "link/serial_controller_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/message_log.h"
@@ -8,16 +9,6 @@
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
-
-namespace {
-
-// The leading decimal number of a text, like atol (leading blanks, sign,
-// digits); 0 when there is none or it does not fit.
-long LeadingNumber(const char* text) {
-  return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
-}
-
-}  // namespace
 
 TRS232Connection::TRS232Connection(const std::string& port_text) : port_(std::make_unique<COM>()) {
   kind_ = 0;
@@ -39,18 +30,45 @@ TRS232Connection::TRS232Connection(const std::string& port_text, int32_t remote_
 
 TRS232Connection::~TRS232Connection() { TRS232Connection::Close(); }
 
+std::optional<int64_t> TRS232Connection::LineTextNumber(const std::string& text, int n, int64_t max) {
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    at = text.find(',', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  const size_t end = std::min(text.find(',', at), text.size());
+  const std::string_view field = foundation::TrimField(std::string_view(text).substr(at, end - at));
+  if (field.empty()) return 0;
+  return foundation::ReadFieldInteger(field, 0, max);
+}
+
+void TRS232Connection::RefuseLineText(const std::string& text) { damaged_line_text_ = text.empty() ? " " : text; }
+
 bool TRS232Connection::SetPortString(const std::string& text) {
-  port_number_ = static_cast<int32_t>(LeadingNumber(text.c_str()));
-  long baud = 0;
-  size_t comma = text.find(',');
-  if (comma != std::string::npos) baud = LeadingNumber(text.c_str() + comma + 1);
-  baud_ = baud == 115200 ? 115200 : 19200;
+  damaged_line_text_.clear();
+  const std::optional<int64_t> port = LineTextNumber(text, 0, kHighestComNumber);
+  const std::optional<int64_t> baud = LineTextNumber(text, 1, INT32_MAX);
+  if (!port || !baud) {
+    RefuseLineText(text);
+    port_number_ = 0;
+    baud_ = 19200;
+    return false;
+  }
+  port_number_ = static_cast<int32_t>(*port);
+  baud_ = *baud == 115200 ? 115200 : 19200;
   return true;
 }
 
 bool TRS232Connection::Open() {
   last_error_ = zvderr::kOk;
   OnOpen();
+  if (!damaged_line_text_.empty()) {
+    // "13x" is no COM13: no port is opened on a damaged site setting.
+    last_error_ = zvderr::kBadPortName;
+    link_quality_ = 0;
+    return false;
+  }
   if (!port_) {
     // A remote port of an unknown kind was never made.
     last_error_ = zvderr::kPortOpenUnknown;
@@ -404,6 +422,7 @@ std::string TRS232Connection::GetVersionString(size_t size) {
 }
 
 std::string TRS232Connection::PortForMessages() {
+  if (!damaged_line_text_.empty()) return "\"" + damaged_line_text_ + "\"";
   if (port_kept_open_) return GetPortDescription(256);
   const std::string device = sys::ComPortDevicePath(port_number_);
   return "COM" + std::to_string(port_number_) + ": " + (device.empty() ? "устройство не найдено" : device);

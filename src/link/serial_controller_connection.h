@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/serial_port.h"
@@ -44,6 +45,9 @@ class TRS232Connection : public TZVDConnection {
                 int32_t answer_length, int32_t tries) override;
   bool DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
                          uint16_t* answer2) override;
+  // "<port>[,<baud>]": each number whole ("13x" is no port 13). A damaged
+  // text is kept, and Open then fails with "Неверное имя COM порта" naming
+  // it, before any port is opened.
   bool SetPortString(const std::string& text) override;
   bool Open() override;
   bool Close() override;
@@ -112,10 +116,19 @@ class TRS232Connection : public TZVDConnection {
   // a byte that follows an answer by less than this is the answer to a
   // later byte.
   static constexpr uint32_t kLateCheckMs = 50;
+  // The highest COM number a site's line text names.
+  static constexpr int64_t kHighestComNumber = 255;
   // The longest wait for a quiet line before a try.
   static constexpr uint32_t kQuietWaitLimitMs = 3000;
 
  protected:
+  // Field `n` (from 0) of a site's comma-separated line text as a whole
+  // number of [0, max]: 0 when the text has no such field or it is empty,
+  // none when it is damaged.
+  static std::optional<int64_t> LineTextNumber(const std::string& text, int n, int64_t max);
+  // Marks the line text as damaged (`text` is named in the error).
+  void RefuseLineText(const std::string& text);
+
   // A local port is opened and connected for the outermost use and closed
   // after it; a kept port stays open, and the busy marker is not set for
   // it.
@@ -165,6 +178,8 @@ class TRS232Connection : public TZVDConnection {
   bool WaitLineAnswer(uint32_t ms, uint16_t* answer);
 
   int32_t port_number_ = 0;
+  // The site's line text when a number of it was damaged; empty otherwise.
+  std::string damaged_line_text_;
   uint32_t byte_answer_ms_ = kByteAnswerMs;
   int32_t baud_ = 19200;
   std::unique_ptr<COM> port_;

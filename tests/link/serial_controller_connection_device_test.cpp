@@ -10,6 +10,7 @@
 #include "foundation/serial_port.h"
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
+#include "link/mzr_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
 #include "sim/controller_pty.h"
@@ -199,6 +200,36 @@ TEST_F(ControllerOnPty, BusyAndMissingPorts) {
   EXPECT_FALSE(missing.Connect());
   // An error that is not the port's names none.
   EXPECT_EQ(missing.GetLastErrorTextNamingPort(), "Нет подключения к ФНВ");
+}
+
+// A site's port stored damaged ("41x" in ormix.ini or object.par) is no
+// COM41: no port is opened, and the error names the stored text. The MZR
+// connections read their line texts the same way.
+TEST_F(ControllerOnPty, ADamagedPortTextOpensNoPort) {
+  const std::string com = std::to_string(kSerialControllerCom);
+  for (const std::string& text : std::vector<std::string>{com + "x", com + ",115200x", com + ".5", "x" + com, com + "abc", "-1", "256"}) {
+    SCOPED_TRACE(text);
+    TRS232Connection connection(text);
+    EXPECT_FALSE(connection.Open());
+    EXPECT_EQ(connection.GetLastError(), zvderr::kBadPortName);
+    EXPECT_EQ(connection.GetLastErrorTextNamingPort(), "Неверное имя COM порта (\"" + text + "\")");
+    EXPECT_FALSE(connection.port()->IsOpen());
+  }
+  for (const std::string& text : std::vector<std::string>{com + "x,5", com + ",5x", com + ",300", "abc,5"}) {
+    SCOPED_TRACE(text);
+    TRUFConnection connection(text);
+    EXPECT_FALSE(connection.Open());
+    EXPECT_EQ(connection.GetLastError(), zvderr::kBadPortName);
+    EXPECT_FALSE(connection.port()->IsOpen());
+  }
+  EXPECT_TRUE(controller.Transcript().empty()) << "a byte reached the controller";
+  // The whole texts open: with blanks, the speed named, the speed left out.
+  for (const std::string& text : {com, " " + com + " ", com + ",115200", com + ","}) {
+    SCOPED_TRACE(text);
+    TRS232Connection connection(text);
+    EXPECT_TRUE(connection.Open()) << connection.GetLastErrorText();
+    connection.Close();
+  }
 }
 
 TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
