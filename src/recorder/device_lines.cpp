@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 
 #include "foundation/saved_file_check.h"
 #include "recorder/block_rewrite.h"
@@ -105,7 +106,57 @@ void WriteParameterLine(DI_PARAM& param, const char* line_end, std::string& out,
   param.written = true;
 }
 
+// The parameters of each block type DEVICE.TXT describes, read once.
+class TypeDescriptions {
+ public:
+  explicit TypeDescriptions(std::string txt_path) : txt_path_(std::move(txt_path)) {}
+  // None when the type is not described.
+  ParamList* Of(const std::string& type) {
+    auto found = lists_.find(type);
+    if (found == lists_.end()) {
+      // The type's section is found reading from the file's start.
+      ParamList list;
+      DI_TEXT reader;
+      std::string refusal;
+      if (!reader.Open(txt_path_) || !FindTypeSheets(reader, type) || !ReadDeviceParameters(reader, list, &refusal))
+        list.clear();
+      found = lists_.emplace(type, std::move(list)).first;
+    }
+    return found->second.empty() ? nullptr : &found->second;
+  }
+
+ private:
+  std::string txt_path_;
+  std::map<std::string, ParamList> lists_;
+};
+
 }  // namespace
+
+bool CheckRecorderFile(const std::string& path, std::string_view bytes, const std::string& txt_path,
+                       std::string* error) {
+  foundation::SavedFileCheck check(path, bytes);
+  if (CheckDeviceIniNumbers(bytes, check)) {
+    TypeDescriptions types(txt_path);
+    TextLines input = TextLines::Borrow(bytes);
+    DI_LINE line;
+    ResetDeviceIniLine(line);
+    ParamList* params = nullptr;  // the current block's, when described
+    for (int number = 1; check.ok() && ReadDeviceIniLine(line, input); ++number) {
+      if (line.is_section) {
+        params = nullptr;
+      } else if (line.is_block) {
+        // The lift block's lines have a rule of their own (CheckDeviceIniNumbers).
+        params = line.error == 0 && !StartsWithNoCase(line.name, "ZFRT") ? types.Of(line.name) : nullptr;
+      } else if (params) {
+        const std::string_view text = TrimText(line.text);
+        if (!text.empty()) LoadParameterLine(text, *params, check, number, false);
+      }
+    }
+  }
+  if (check.ok()) return true;
+  if (error) *error = check.error();
+  return false;
+}
 
 ParameterLoad LoadParameterValues(const std::string& path, const std::string& file_bytes, const ParameterBlock& block,
                                   ParamList& list, std::string* error) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "recorder/device_txt.h"
@@ -34,6 +35,16 @@ struct ParameterBlock {
 enum class ParameterLoad { kLoaded, kNoBlock, kDamaged };
 ParameterLoad LoadParameterValues(const std::string& path, const std::string& file_bytes, const ParameterBlock& block,
                                   ParamList& list, std::string* error);
+
+// Every number of a DEVICE.INI that goes to or comes from the recorder:
+// CheckDeviceIniNumbers, and the parameter lines of every block whose type
+// DEVICE.TXT (`txt_path`) describes, each as LoadParameterValues checks
+// them ("SPEED=7x" for an INT is refused). A block whose type the file does
+// not describe, or a DEVICE.TXT that cannot be read, leaves its lines to
+// the numbers' check alone. False with the refusal naming the file and the
+// line in `error`.
+bool CheckRecorderFile(const std::string& path, std::string_view bytes, const std::string& txt_path,
+                       std::string* error);
 
 // The current value equals the default (BOOL both zero or both not; texts
 // with letter case counting).

@@ -3222,6 +3222,28 @@ Loader RecorderBlockParameters() {
           }};
 }
 
+// The file the FTP window fetches from the recorder or sends to it: each
+// block's parameter lines are checked against DEVICE.TXT too ("SPEED=7x"
+// never reaches the recorder).
+Loader RecorderSentParameters() {
+  return {"recorder", "Домовой регистратор: файл к регистратору и от него по FTP (DEVICE.INI)", "Device.ini",
+          WriteRecorderIni,
+          {CfgField(3, 6, 4, {"abc", "", "7x", "2147483648", "-2147483649", "0x10"}),
+           CfgField(4, 6, 1, {"abc", "", "7x", "-6", "6"}),
+           CfgField(5, 2, 10, {"abc", "", "7x", "2,5", "2.5e1", "nan", "inf"})},
+          [](const std::string& path) {
+            WriteFileBytes(path + ".txt", kRecorderTxt);
+            // What goes: the file, only when it passes the check.
+            std::string sent = "shown";
+            const std::string bytes = ReadFileBytes(path);
+            Outcome out;
+            out.loaded = recorder::CheckRecorderFile(path, bytes, path + ".txt", &out.error);
+            if (out.loaded) sent = bytes;
+            out.kept = sent == "shown";
+            return out;
+          }};
+}
+
 // A channel type written as digits in DEVICE.INI is its code, which the
 // channel records keep in a byte ("300" would be 44).
 Loader RecorderChannelTypeDigits() {
@@ -3468,7 +3490,7 @@ Loader WindowLayoutNumbers() {
 }
 
 std::vector<Loader> Loaders() {
-  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), RecorderSentParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), LiftParamSetFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),

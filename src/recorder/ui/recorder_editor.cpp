@@ -46,6 +46,7 @@
 #include "platform/safe_file.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/device_ini.h"
+#include "recorder/device_lines.h"
 #include "recorder/editor_settings.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/ui/channel_editor.h"
@@ -747,7 +748,7 @@ bool TFDiEdit::DownloadDeviceIni() {
   // leaves the previous copy.
   const std::string working_copy = PathInFolder("Device.ini");
   std::string damaged;
-  if (result.ok && !CheckDeviceIniBytes(remote_path_, bytes, &damaged)) {
+  if (result.ok && !CheckRecorderFile(remote_path_, bytes, DeviceTxtPath(), &damaged)) {
     SetStatusText(1, QString());
     RecorderBox(damaged, "Ошибка", MB_OK | MB_ICONERROR);
     return false;
@@ -781,7 +782,7 @@ void TFDiEdit::UploadDeviceIni() {
   // A damaged number never goes to the recorder (the file may have been
   // changed by another program since it was shown).
   std::string damaged;
-  if (!CheckDeviceIniBytes(shown_file_, bytes, &damaged)) {
+  if (!CheckRecorderFile(shown_file_, bytes, DeviceTxtPath(), &damaged)) {
     RecorderBox(damaged, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
