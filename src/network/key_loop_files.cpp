@@ -1,5 +1,6 @@
 #include "network/key_loop_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,13 @@ bool IsCodeText(std::string text) {
   return true;
 }
 
+// A key place without a key: all zeros (as a cleared table is written) or
+// all 0xFF (an erased key).
+bool IsEmptyKeyPlace(const uint8_t code[8]) {
+  return std::all_of(code, code + 8, [](uint8_t b) { return b == 0; }) ||
+         std::all_of(code, code + 8, [](uint8_t b) { return b == 0xFF; });
+}
+
 }  // namespace
 
 bool SaveKeyFile(const std::string& file_name, const std::array<SDs1990Key, kKeyCount>& keys, std::string* error) {
@@ -45,13 +53,14 @@ bool LoadKeyFile(const std::string& file_name, std::array<SDs1990Key, kKeyCount>
   for (int i = 0; i < kKeyCount && ini.ValueExists(kKeys, std::to_string(i)); ++i) {
     const std::string text = ini.ReadString(kKeys, std::to_string(i), "");
     if (text.empty()) continue;
-    // A damaged code would clear the key in the block: the file is refused.
-    if (!IsCodeText(text)) {
+    // A damaged code would clear the key in the block, and one whose check
+    // byte is wrong is no key (a typed one is refused too): the file is
+    // refused. An empty place is all zeros or, erased, all 0xFF.
+    SDs1990Key key;
+    if (!IsCodeText(text) || !(ParseDs1990Code(key.code, text) || IsEmptyKeyPlace(key.code))) {
       if (error) *error = BadValueText(file_name, bytes, kKeys, std::to_string(i));
       return false;
     }
-    SDs1990Key key;
-    ParseDs1990Code(key.code, text);
     SDs1990Key& present = read_keys[static_cast<size_t>(i)];
     if (std::memcmp(key.code, present.code, 8) == 0) continue;
     FindKeyName(key);

@@ -23,7 +23,8 @@ bool SaveKeyFile(const std::string& file_name, const std::array<SDs1990Key, kKey
 // Reads indexes 0, 1, .. while they exist (an empty value skips its index);
 // a code that differs from the present one replaces it and marks it. False,
 // with nothing changed, when the file is missing or unreadable or a value
-// is not a code of 16 hexadecimal digits.
+// is not a code of 16 hexadecimal digits whose check byte is right (or an
+// empty place: all zeros, all 0xFF).
 bool LoadKeyFile(const std::string& file_name, std::array<SDs1990Key, kKeyCount>& keys,
                  std::array<uint8_t, kKeyCount>& changed, std::string* error = nullptr);
 

@@ -1267,6 +1267,34 @@ network::LoopRecord ShownLoops() {
   return loops;
 }
 
+// The key table's file (".key"): a code whose check byte is wrong is no
+// key, as a typed one is not; the block would be given it.
+Loader KeyFile() {
+  return {"network", "Ethernet-блок: ключи", "keys.key",
+          [](const std::string& path) {
+            std::array<SDs1990Key, network::kKeyCount> keys{};
+            keys[0] = Ds1990KeyFromText("66000000FBC52B01");
+            keys[1] = Ds1990KeyFromText("0F07060504030201");
+            std::memset(keys[2].code, 0xFF, 8);
+            EXPECT_TRUE(network::SaveKeyFile(path, keys));
+            return ReadFileBytes(path);
+          },
+          {{"Keys", "0", 0, 0, false, false, {"abc", "7x", "66000000FBC52B02", "76000000FBC52B01", "66000000FBC52B0",
+                                               "66000000FBC52B011", "0000000000000001"}},
+           {"Keys", "1", 0, 0, false, false, {"0F07060504030202", "FFFFFFFFFFFFFFFE", "0x07060504030201"}}},
+          [](const std::string& path) {
+            std::array<SDs1990Key, network::kKeyCount> keys{};
+            for (auto& key : keys) key = Ds1990KeyFromText("0F07060504030201");
+            const auto shown = keys;
+            std::array<uint8_t, network::kKeyCount> changed{};
+            Outcome out;
+            out.loaded = network::LoadKeyFile(path, keys, changed, &out.error);
+            out.kept = std::memcmp(keys.data(), shown.data(), sizeof keys) == 0 &&
+                       std::all_of(changed.begin(), changed.end(), [](uint8_t c) { return c == 0; });
+            return out;
+          }};
+}
+
 Loader LoopFile() {
   std::vector<Field> fields;
   for (const char* key : {"0", "1", "15"}) fields.push_back({"OhrMask", key, 0, 255});
@@ -3491,7 +3519,7 @@ Loader WindowLayoutNumbers() {
 
 std::vector<Loader> Loaders() {
   return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), RecorderSentParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), LiftParamSetFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), LiftParamSetFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), KeyFile(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),

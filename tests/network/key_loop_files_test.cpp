@@ -30,7 +30,7 @@ TEST(KeyLoopFiles, AnEmptyKeyTableClearsTheKeysItIsLoadedOver) {
   EXPECT_EQ(changed[2], 0);
   EXPECT_EQ(keys[3].code[7], 0);
   // A gap ends the loading.
-  { std::ofstream gap(dir.File("gap.key")); gap << "[Keys]\r\n0=0706050403020101\r\n2=66000000FBC52B01\r\n"; }
+  { std::ofstream gap(dir.File("gap.key")); gap << "[Keys]\r\n0=0F07060504030201\r\n2=66000000FBC52B01\r\n"; }
   changed = {};
   ASSERT_TRUE(LoadKeyFile(dir.File("gap.key"), keys, changed));
   EXPECT_EQ(changed[0], 1);

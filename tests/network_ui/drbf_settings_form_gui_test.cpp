@@ -144,12 +144,12 @@ TEST(DrbfSettingsForm, KeysOfAControllerWithRolesAndDeletion) {
   testsupport::TempDir dir;
   {
     std::array<SDs1990Key, kKeyCount> keys{};
-    keys[2] = Ds1990KeyFromText("0706050403020101");
+    keys[2] = Ds1990KeyFromText("0F07060504030201");
     std::fill(keys[0].code, keys[0].code + 8, 0xFF);
     SaveKeyFile(dir.File("k.key"), keys);
   }
   form.LoadKeys(dir.File("k.key"));
-  EXPECT_EQ(form.StringGridKeys->item(2, 1)->text().toStdString(), "0706050403020101");
+  EXPECT_EQ(form.StringGridKeys->item(2, 1)->text().toStdString(), "0F07060504030201");
   form.BitBtnOKClick();
   ASSERT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(form.Result().key_changed[2], 1);
