@@ -2634,6 +2634,26 @@ Loader WorkbenchSettingsFile() {
           })};
 }
 
+// The workbench's stored poll period: below 5 ms it reads as 100 ms, from 5
+// ms on it is kept (no damaged number: a short period the workbench itself
+// sets for its tasks).
+TEST(SavedFileLoaders, TheWorkbenchPeriodBelowFiveMillisecondsReadsAs100) {
+  const struct {
+    const char* stored;
+    int period;
+  } cases[] = {{"0", 100}, {"3", 100}, {"4", 100}, {"5", 5}, {"20", 20}, {"49", 49}, {"50", 50}, {"250", 250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TFastIniFile ini("", true);
+    ini.WriteString(radio::kWorkbenchSection, "Period", c.stored);
+    radio::WorkbenchSettings w;
+    w.period = 777;
+    foundation::SavedFileCheck check("params.ini", ini.ToFileBytes());
+    ASSERT_TRUE(w.Load(ini, &check)) << check.error();
+    EXPECT_EQ(w.period, c.period);
+  }
+}
+
 // ---- radio: the retransmitters the workbench's tiles remember
 // ("params.ini", "Retrans"): a damaged one is not offered for a route
 
