@@ -3,12 +3,15 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/convert_error.h"
 #include "foundation/dialog_seam.h"
-#include "foundation/ini_text.h"
+#include "foundation/number_text.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -138,8 +141,23 @@ std::string DoutCharsFrom(const std::string& utf8, size_t from, size_t count = s
   return cp::Cp1251ToUtf8(std::string_view(bytes).substr(from - 1, count));
 }
 
-int DoutDecimal(std::string_view text) { return initext::LeadingInt(text); }
-float DoutFloat(std::string_view text) { return static_cast<float>(initext::LeadingFloat(text)); }
+// The page's numbers as the server writes them: the number at the start of
+// a cell (blanks, a sign, digits; what follows is the cell's unit or text),
+// 0 when there is none; beyond 32 bits it is brought to the nearer end.
+int DoutDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+  return static_cast<int>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+}
+float DoutFloat(std::string_view text) {
+  const std::string copy(text.substr(0, text.find('\0')));
+  return static_cast<float>(foundation::CStrtod(copy.c_str(), nullptr));
+}
 
 BLOCK_ID DoutBlockId(const std::string& text) {
   BLOCK_ID id;

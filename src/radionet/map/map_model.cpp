@@ -14,7 +14,6 @@
 #include "foundation/convert_error.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
-#include "foundation/ini_text.h"
 #include "foundation/number_text.h"
 #include "foundation/utf8_chars.h"
 #include "radio/packet_format.h"
@@ -25,7 +24,9 @@ double FK_RECEIVER::Level() const {
   const size_t slash = LevelText.rfind('/');
   const std::string_view last =
       slash == std::string::npos ? std::string_view(LevelText) : std::string_view(LevelText).substr(slash + 1);
-  return initext::LeadingFloat(last);
+  // The level text of the server's statistics: the number at its start.
+  const std::string copy(last.substr(0, last.find('\0')));
+  return foundation::CStrtod(copy.c_str(), nullptr);
 }
 
 std::string FK_RECEIVER::SourceText() const {
