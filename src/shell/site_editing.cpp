@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "foundation/ini_text.h"
@@ -28,9 +30,12 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return fields;
 }
 
-// A field of the text is the number at its start; a missing field keeps the default.
+// A field of the text is a whole number; a missing or damaged one ("13x")
+// keeps the default, never shown as its leading digits.
 int FieldInt(const std::vector<std::string>& fields, size_t i, int fallback) {
-  return i < fields.size() ? initext::LeadingInt(fields[i]) : fallback;
+  if (i >= fields.size()) return fallback;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(fields[i], INT32_MIN, INT32_MAX);
+  return value ? static_cast<int>(*value) : fallback;
 }
 
 std::string IpPart(const std::string& text) { return text.substr(0, text.find(',')); }

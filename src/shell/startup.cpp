@@ -1,11 +1,14 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "foundation/ini_text.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/win_errors.h"
@@ -82,13 +85,16 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     const std::string& param = params[i];
     if (StartsWithNoCase(param, "obj") && param.size() > 3 &&
         std::all_of(param.begin() + 3, param.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      if (switches.site_index < 0) switches.site_index = initext::LeadingInt(param.substr(3)) - 1;
+      const std::optional<int64_t> site = foundation::ReadFieldInteger(param.substr(3), 1, INT32_MAX);
+      if (switches.site_index < 0 && site) switches.site_index = static_cast<int>(*site - 1);
     } else if (EqualsNoCase(param, "dr")) {
       if (i + 1 < params.size() && switches.recorder_file.empty()) switches.recorder_file = params[++i];
     } else if (StartsWithNoCase(param, "-connect")) {
       switches.connect = true;
     } else if (StartsWithNoCase(param, "-adr")) {
-      if (switches.address == 0) switches.address = initext::LeadingInt(param.substr(4));
+      // "-adr7x" names no address.
+      const std::optional<int64_t> address = foundation::ReadFieldInteger(param.substr(4), INT32_MIN, INT32_MAX);
+      if (switches.address == 0 && address) switches.address = static_cast<int>(*address);
     } else if (i == 0 && param.size() > 4 && StartsWithNoCase(param.substr(param.size() - 4), ".rmp")) {
       switches.stand_file = param;
     } else {

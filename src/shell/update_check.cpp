@@ -1,7 +1,9 @@
 #include "shell/update_check.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/ini_text.h"
@@ -18,7 +20,16 @@ std::vector<long> VersionParts(const std::string& text) {
   std::vector<long> parts;
   std::istringstream in(text);
   std::string part;
-  while (std::getline(in, part, '.')) parts.push_back(initext::LeadingInt(part.substr(0, 9)));
+  // The update server's version text: each part's leading digits (at most
+  // nine, so a part always fits), 0 when it has none.
+  while (std::getline(in, part, '.')) {
+    const std::string digits = part.substr(0, 9);
+    long value = 0;
+    const char* begin = digits.data();
+    while (begin < digits.data() + digits.size() && (*begin == ' ' || *begin == '\t')) ++begin;
+    std::from_chars(begin, digits.data() + digits.size(), value);
+    parts.push_back(value);
+  }
   return parts;
 }
 

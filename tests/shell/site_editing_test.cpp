@@ -40,6 +40,9 @@ TEST(SiteEditing, ConnectionTextsReadAndBuildPerKind) {
       {9, "2,3", "2,3"},                     {9, "2,9", "2,4"},
       {10, "10.2.2.2,1", "10.2.2.2,1"},      {11, "10.3.3.3,5", "10.3.3.3,5"},
       {11, "10.3.3.3,5,2002,1000", "10.3.3.3,5,2002,1000"},
+      // A damaged field is never its leading digits: it keeps the default.
+      {0, "13x", "1"},                       {0, "5,115200x", "5"},
+      {1, "2,17x", "2,1"},                   {9, "2x,3", "1,3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(siteedit::BuildConnectionText(c.kind, siteedit::ParseConnectionText(c.kind, c.stored)), c.rebuilt)
