@@ -76,27 +76,6 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-int LeadingInt(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<int>(value);
-}
-
-double LeadingFloat(std::string_view text) {
-  const std::string copy(text.substr(0, text.find('\0')));
-  return strtod_l(copy.c_str(), nullptr, CLocale());
-}
-
 bool TryParseInt(std::string_view text, int& value) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

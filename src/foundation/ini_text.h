@@ -21,14 +21,6 @@ bool SameTextLocale(std::string_view a, std::string_view b);
 // byte, Cyrillic letters included, must match exactly.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
-// atoi: leading white space skipped, optional sign, decimal digits; anything
-// else ends the number; no digits give 0. Values beyond 32 bits saturate.
-int LeadingInt(std::string_view text);
-
-// atof with a point as decimal mark: leading white space skipped, then the
-// longest floating number; 0 when there is none.
-double LeadingFloat(std::string_view text);
-
 // The whole text as a 32-bit integer in the manner of the platform's integer
 // parse: leading blanks, optional sign, decimal digits or "$"/"0x"
 // hexadecimal (up to 8 digits, taken as 32-bit two's complement). False when
