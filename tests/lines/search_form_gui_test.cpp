@@ -99,6 +99,32 @@ class SearchWindow : public ::testing::Test {
   uint8_t kind3_ = 0;
 };
 
+// A site whose table is refused: the search and the view show the refusal
+// and go on with no table rather than the previous site's, which the
+// shared list held.
+TEST_F(SearchWindow, ARefusedSiteTableLeavesNoOtherSitesRows) {
+  {
+    std::ofstream out(dir.File("object.cfg"), std::ios::binary | std::ios::trunc);
+    out << "#  0,  7x,  3, 16, 21,  0, 15,  3\r\n";
+  }
+  for (const bool search : {true, false}) {
+    SCOPED_TRACE(search ? "search" : "view");
+    CurrentZvdList->Clear();
+    ASSERT_TRUE(CurrentZvdList->AddDevice(kind3_, 9, 0, 0));  // the previous site's row
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Файл " + dir.File("object.cfg") + " не загружен: неверное значение в строке 1", IDOK);
+      if (search)
+        lines::FindLineDevices(nullptr, 0);
+      else
+        lines::ViewFoundDevices(nullptr, 0);
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    EXPECT_EQ(CurrentZvdList->count(), 0) << "the previous site's table stayed";
+    while (TSearchForm* form = OpenSearchForm()) CloseAndDelete(form);
+  }
+}
+
 TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
   lines::FindLineDevices(nullptr, 0);
   EXPECT_EQ(AskOnRetryExhausted, 1);
