@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "foundation/dialog_seam.h"
@@ -54,6 +55,18 @@ TCnts* Cnts = nullptr;
 int32_t LobusPassword = -1;
 
 namespace {
+
+// Runs a handler's body; true when it failed with an exception, which the
+// handler then reports in its own words instead of losing the window.
+template <class Body>
+bool Failed(Body&& body) {
+  try {
+    body();
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
 
 constexpr int kCntsLogColumns = 7;
 // Per log row, kept with column 0: the row colour and the level byte.
@@ -343,26 +356,28 @@ void TCnts::BuildMenus() {
 }
 
 void TCnts::FormCreate() {
-  if (ini_) {
-    foundation::LoadForm(*ini_, "Cnts", this);
-    foundation::LoadGrid(*ini_, "Cnts", StringGridLog);
-    log_height_ = std::max(48, ini_->ReadInteger("Cnts", "LogHeight", 133));
-    pmBigSize->setChecked(ini_->ReadBool("Cnts", "BigSize", true));
-    pmOnTop->setChecked(ini_->ReadBool("Cnts", "OnTop", false));
-    pmShowOnClick->setChecked(ini_->ReadBool("Cnts", "ShowOnClick", false));
-    // A damaged stored number leaves the tiles' own password.
-    if (const std::optional<int32_t> stored = radio_counters::StoredLobusPassword(*ini_)) {
-      LobusPassword = *stored;
-      // The tiles' commands keep it as four bytes, the first the highest.
-      const auto v = static_cast<uint32_t>(LobusPassword);
-      radio_counters::LobusPassword() = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                                         static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  if (Failed([&] {
+    if (ini_) {
+      foundation::LoadForm(*ini_, "Cnts", this);
+      foundation::LoadGrid(*ini_, "Cnts", StringGridLog);
+      log_height_ = std::max(48, ini_->ReadInteger("Cnts", "LogHeight", 133));
+      pmBigSize->setChecked(ini_->ReadBool("Cnts", "BigSize", true));
+      pmOnTop->setChecked(ini_->ReadBool("Cnts", "OnTop", false));
+      pmShowOnClick->setChecked(ini_->ReadBool("Cnts", "ShowOnClick", false));
+      // A damaged stored number leaves the tiles' own password.
+      if (const std::optional<int32_t> stored = radio_counters::StoredLobusPassword(*ini_)) {
+        LobusPassword = *stored;
+        // The tiles' commands keep it as four bytes, the first the highest.
+        const auto v = static_cast<uint32_t>(LobusPassword);
+        radio_counters::LobusPassword() = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                           static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+      }
+    } else {
+      pmBigSize->setChecked(true);
     }
-  } else {
-    pmBigSize->setChecked(true);
-  }
-  if (pmOnTop->isChecked()) SetOnTop(true);
-  Timer1->start();
+    if (pmOnTop->isChecked()) SetOnTop(true);
+    Timer1->start();
+  })) ErrorBox("Ошибка FormCreate");
 }
 
 void TCnts::FormClose() {
@@ -519,38 +534,42 @@ bool TCnts::HasCounter(const TFrameCnt* tile) const {
 
 void TCnts::FormResize() {
   if (closing_) return;
-  for (int c = 0; c < kCntsLogColumns; ++c) {
-    StringGridLog->setHorizontalHeaderItem(c, new QTableWidgetItem(foundation::U(kCntsLogTitles[c])));
-  }
-  if (Counters.empty()) return;
-  const int w = Counters.front()->width(), h = Counters.front()->height();
-  const int client = ScrollBox->viewport()->width();
-  int bottom = 0, right = 0;
-  for (size_t i = 0; i < Counters.size(); ++i) {
-    const auto place = radio_counters::TilePlaceAt(static_cast<int>(i), w, h, client, 0);
-    Counters[i]->move(place.left, place.top);
-    bottom = std::max(bottom, place.top + h + 8);
-    right = std::max(right, place.left + w + 4);
-  }
-  TileArea->resize(std::max(right, client), bottom);
-  std::vector<const radio_counters::MeterTile*> tiles;
-  for (TFrameCnt* f : Counters) tiles.push_back(&f->data());
-  const auto texts = radio_counters::CounterStatusTexts(tiles);
-  for (size_t i = 0; i < texts.size(); ++i) StatusBar1[i]->setText(foundation::U(texts[i]));
-  ShapeToFrame(Selected, false);
+  if (Failed([&] {
+    for (int c = 0; c < kCntsLogColumns; ++c) {
+      StringGridLog->setHorizontalHeaderItem(c, new QTableWidgetItem(foundation::U(kCntsLogTitles[c])));
+    }
+    if (Counters.empty()) return;
+    const int w = Counters.front()->width(), h = Counters.front()->height();
+    const int client = ScrollBox->viewport()->width();
+    int bottom = 0, right = 0;
+    for (size_t i = 0; i < Counters.size(); ++i) {
+      const auto place = radio_counters::TilePlaceAt(static_cast<int>(i), w, h, client, 0);
+      Counters[i]->move(place.left, place.top);
+      bottom = std::max(bottom, place.top + h + 8);
+      right = std::max(right, place.left + w + 4);
+    }
+    TileArea->resize(std::max(right, client), bottom);
+    std::vector<const radio_counters::MeterTile*> tiles;
+    for (TFrameCnt* f : Counters) tiles.push_back(&f->data());
+    const auto texts = radio_counters::CounterStatusTexts(tiles);
+    for (size_t i = 0; i < texts.size(); ++i) StatusBar1[i]->setText(foundation::U(texts[i]));
+    ShapeToFrame(Selected, false);
+  })) ErrorBox("Ошибка FormResize");
 }
 
 void TCnts::ShapeToFrame(TFrameCnt* tile, bool show_info) {
-  if (!HasCounter(tile)) {
-    Selected = nullptr;
-    Shape1->hide();
-    return;
-  }
-  Selected = tile;
-  Shape1->setGeometry(tile->x() - 2, tile->y() - 2, tile->width() + 4, tile->height() + 4);
-  Shape1->show();
-  Shape1->raise();
-  if (show_info || pmShowOnClick->isChecked()) ShowCounterInfo(tile);
+  if (Failed([&] {
+    if (!HasCounter(tile)) {
+      Selected = nullptr;
+      Shape1->hide();
+      return;
+    }
+    Selected = tile;
+    Shape1->setGeometry(tile->x() - 2, tile->y() - 2, tile->width() + 4, tile->height() + 4);
+    Shape1->show();
+    Shape1->raise();
+    if (show_info || pmShowOnClick->isChecked()) ShowCounterInfo(tile);
+  })) ErrorBox("Ошибка ShapeToFrame");
 }
 
 void TCnts::ShowCounterInfo(TFrameCnt* tile) {
@@ -633,9 +652,16 @@ void TCnts::pmBigSizeClick() {
 
 void TCnts::Timer1Timer() {
   if (closing_) return;
-  for (TFrameCnt* f : Counters) {
-    f->data().Tick(static_cast<uint32_t>(QDeadlineTimer::current().deadline()));
-    f->Refresh();
+  if (Failed([&] {
+    for (TFrameCnt* f : Counters) {
+      f->data().Tick(static_cast<uint32_t>(QDeadlineTimer::current().deadline()));
+      f->Refresh();
+    }
+  })) {
+    // A box per tick would pile up: the ticks wait until it is closed.
+    Timer1->stop();
+    ErrorBox("Ошибка Timer1Timer");
+    if (!closing_) Timer1->start();
   }
 }
 
