@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -29,8 +30,7 @@ bool Cc101Session::OpenOrPurge(std::string* name) {
     return true;
   }
   if (!connection_ || !connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {
-    report_("Не удалось инициализировать последовательный порт: " +
-            (connection_ ? connection_->GetLastErrorText() : std::string()));
+    report_(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
     return false;
   }
   ChannelOpen = true;

@@ -76,8 +76,10 @@ bool Ce303Session::SetPortSpeed(int index) {
   if (index < 0 || index > 5) index = 5;
   Journal("Установка посл.интерфейса: скорость=" + std::to_string(kCe303Bauds[index]) + " Четность: NO");
   if (!connection_ || !connection_->AdapterOpen(Channel, index + 1, 0, 0, 0)) {
-    ReportError("Ошибка подключения: " + (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
-                std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
+    ReportError(devkit::NamingPort("Ошибка подключения: " +
+                                       (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
+                                       std::to_string(connection_ ? connection_->GetLastError() : 0) + "]",
+                                   connection_));
     return false;
   }
   SpeedApplied = true;

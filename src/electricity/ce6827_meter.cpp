@@ -8,6 +8,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 
 namespace electricity::ce6827 {
 
@@ -72,9 +73,18 @@ bool EnergyMeter::Exchange(MemoryOp op, uint16_t address, uint8_t* buffer, size_
     length += n;
   }
   for (int attempt = 0; attempt < Retries; ++attempt) {
+    // The window that asked has ended (platform/wait_pump.h): nothing more
+    // goes to the meter.
+    if (sys::WaitsStopped()) {
+      LastError = 4;
+      return false;
+    }
     try {
       Link->Write(request, length);
-      sys::Sleep(AnswerDelay);
+      if (!sys::PauseUnlessStopped(AnswerDelay)) {
+        LastError = 4;
+        return false;
+      }
       // The reply is read through a reader over the bytes it holds: the
       // operation, the status, and for a read the bytes asked for. One
       // shorter than its status is an unknown answer.
@@ -96,10 +106,13 @@ bool EnergyMeter::Exchange(MemoryOp op, uint16_t address, uint8_t* buffer, size_
       return true;
     } catch (const UspdException&) {
       LastError = 4;
+      // A port gone from the system is not asked again: the failure is
+      // reported at once, and the next action opens the port afresh.
+      if (Link->ChannelLost() || sys::WaitsStopped()) return false;
     } catch (const MeterException& e) {
       LastError = e.code();
     }
-    sys::Sleep(RetryPause);
+    if (!sys::PauseUnlessStopped(RetryPause)) return false;
   }
   return false;
 }

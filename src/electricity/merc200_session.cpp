@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/merc_fields.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -176,8 +177,9 @@ bool Merc200Session::EnsureChannel() {
     return true;
   }
   if (!connection_ || !connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {
-    Link.ShowError("Не удалось инициализировать последовательный порт: " +
-                   (connection_ ? connection_->GetErrorDescription() : std::string()));
+    Link.ShowError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") +
+                                          (connection_ ? connection_->GetErrorDescription() : std::string()),
+                                      connection_));
     return false;
   }
   ChannelOpen = true;
@@ -296,8 +298,10 @@ bool Merc203Session::OpenChannelAtBaud() {
   Link.Journal("Установка посл.интерфейса: скорость=" + std::to_string(kBauds[static_cast<size_t>(BaudIndex)]) +
                " Четность: NO");
   if (!connection_ || !connection_->AdapterOpen(Channel, BaudIndex + 1, 0, 0, 0)) {
-    Link.ShowError("Ошибка подключения: " + (connection_ ? connection_->GetErrorDescription() : std::string()) +
-                   " [" + std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
+    Link.ShowError(devkit::NamingPort("Ошибка подключения: " +
+                                          (connection_ ? connection_->GetErrorDescription() : std::string()) + " [" +
+                                          std::to_string(connection_ ? connection_->GetLastError() : 0) + "]",
+                                      connection_));
     return false;
   }
   ChannelOpen = true;

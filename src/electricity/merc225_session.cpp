@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -30,8 +31,10 @@ bool Merc225Session::SetupPort() {
   const int code = SpeedIndex == 0 ? 6 : SpeedIndex == 1 ? 7 : 8;
   Journal("Установка посл.интерфейса: скорость=" + std::to_string(BaudOf(SpeedIndex)) + " Четность: NO");
   if (!connection_ || !connection_->AdapterOpen(Port, code, 0, 0, 0)) {
-    report_("Ошибка подключения: " + (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
-            std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
+    report_(devkit::NamingPort("Ошибка подключения: " +
+                                   (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
+                                   std::to_string(connection_ ? connection_->GetLastError() : 0) + "]",
+                               connection_));
     return false;
   }
   PortReady = true;

@@ -119,8 +119,9 @@ bool Merc230Session::OpenChannel() {
     return false;
   }
   if (!connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {
-    ShowError("Ошибка подключения: " + connection_->GetErrorDescription() + " [" +
-              std::to_string(connection_->GetLastError()) + "]");
+    ShowError(devkit::NamingPort("Ошибка подключения: " + connection_->GetErrorDescription() + " [" +
+                                     std::to_string(connection_->GetLastError()) + "]",
+                                 connection_));
     return false;
   }
   ChannelOpen = true;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -118,8 +119,7 @@ void Psch3taSession::ReportError(const std::string& text) {
 
 bool Psch3taSession::InitPort() {
   if (!connection_ || !connection_->AdapterOpen(Channel, Psch3taSpeedCode(BaudRate), 0, 0, 0)) {
-    ReportError("Не удалось инициализировать последовательный порт: " +
-                (connection_ ? connection_->GetErrorDescription() : std::string()));
+    ReportError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetErrorDescription() : std::string()), connection_));
     return false;
   }
   ChannelOpen = true;

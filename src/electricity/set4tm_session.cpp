@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devkit/port_texts.h"
 #include "electricity/merc230_texts.h"
 #include "link/controller_connection.h"
 
@@ -67,8 +68,9 @@ bool Set4Tm2Session::SetupPort(int baud_index, int parity_index) {
     return false;
   }
   if (connection_->AdapterOpen(Channel, Set4BaudCode(baud_index), 0, Set4ParityCode(parity_index), 0)) return true;
-  ShowError("Ошибка подключения: " + connection_->GetErrorDescription() + " [" +
-            std::to_string(connection_->GetLastError()) + "]");
+  ShowError(devkit::NamingPort(
+      "Ошибка подключения: " + connection_->GetErrorDescription() + " [" + std::to_string(connection_->GetLastError()) + "]",
+      connection_));
   return false;
 }
 

@@ -285,6 +285,8 @@ bool TUspdZvdConnection::GetInCount(size_t* n) {
   return true;
 }
 
+bool TUspdZvdConnection::ChannelLost() { return connection_ && connection_->AdapterPortLost(); }
+
 std::string TUspdZvdConnection::GetLinkErrorText() {
   return connection_ ? connection_->GetErrorDescription() : std::string();
 }

@@ -61,6 +61,10 @@ class TUspdConnection {
   // The text of LastError; for codes 2..4 followed by "; " and the
   // channel's detail.
   std::string ErrorText();
+  // The channel's port has gone from the system since it was opened (a
+  // pulled adapter, a converter that closed): asking again is of no use
+  // until the port is opened afresh.
+  virtual bool ChannelLost() { return false; }
 
   uint8_t LastError = 0;
   uint32_t TimeOut = 300;
@@ -97,6 +101,7 @@ class TUspdZvdConnection final : public TUspdConnection {
  public:
   TUspdZvdConnection(TZVDConnection* connection, uint8_t byte2, uint8_t frameType, uint8_t byte4, uint8_t byte5,
                      uint8_t byte6, uint8_t byte7);
+  bool ChannelLost() override;
 
  protected:
   bool WriteBytes(const uint8_t* bytes, size_t n) override;

@@ -179,6 +179,7 @@ bool ApcSession::ReadInfo() {
     if (on_hint) on_hint("Ошибка установки скорости порта");
     return false;
   }
+  if (on_port_opened) on_port_opened();
   c->AdapterPurge();
   std::string answer;
   if (!Exchange("Y", &answer)) {

@@ -60,6 +60,8 @@ class ApcSession {
   std::function<void(const std::string&)> on_hint;
   std::function<void(const std::string&)> on_status;
   std::function<void()> process_events;
+  // The port was opened (the caption names it from then on).
+  std::function<void()> on_port_opened;
   // Hour and minute of the alert lines; milliseconds of a steady clock.
   std::function<void(int* hour, int* minute)> clock;
   std::function<uint64_t()> now_ms;

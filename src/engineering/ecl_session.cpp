@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "link/controller_connection.h"
@@ -144,7 +145,7 @@ bool EclSession::InitPort() {
   TZVDConnection* c = link();
   if (link_layer::AdapterPortHeld(port_ready, c)) return true;
   if (!c || !c->AdapterOpen(port, speed_index, 0, parity, 0)) {
-    Error(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : ""));
+    Error(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : std::string()), c));
     return false;
   }
   port_ready = true;

@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 
 namespace engineering {
@@ -128,8 +130,7 @@ bool VelgurSession::OpenPort(bool* opened_now) {
   TZVDConnection* c = link();
   if (link_layer::AdapterPortHeld(port_open, c)) return true;
   if (!c || !c->AdapterOpen(port, kVelgurSpeedIndexes[speed_item], 0, 0, 0)) {
-    ShowMessageLine(std::string("Не удалось инициализировать последовательный порт: ") +
-                    (c ? c->GetLastErrorText() : std::string()));
+    ShowMessageLine(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : std::string()), c));
     return false;
   }
   port_open = true;
@@ -150,14 +151,19 @@ bool VelgurSession::Exchange(uint8_t command, std::span<const uint8_t> data) {
     ShowMessageLine(exchange.NamingPort("Не удалось послать запрос..."));
     return false;
   }
-  sys::Sleep(static_cast<uint32_t>(pause_ms));
+  if (!sys::PauseUnlessStopped(static_cast<uint32_t>(pause_ms))) return false;
   std::array<uint8_t, kVelgurMaxAnswer> buffer{};
   size_t count = 0;
   bool last_found = false;
   for (int poll = 0; poll < kVelgurPolls; ++poll) {
+    // The window ended (platform/wait_pump.h): the answer is not awaited.
+    if (sys::WaitsStopped()) return false;
     int32_t waiting = 0;
     if (!c->AdapterGetInQueue(&waiting)) {
       ShowMessageLine(exchange.NamingPort("Не удается определить количество принятых байт..."));
+      // A port gone from the system (a pulled adapter) is not asked again:
+      // the next action opens it afresh.
+      if (c->AdapterPortLost()) return false;
       waiting = 0;
     }
     last_found = waiting > 0;
@@ -274,6 +280,8 @@ void VelgurSession::SearchNetwork() {
     if (on_found) on_found("Найдены устройства Велгур с адресами:");
     const uint8_t own = address;
     for (uint8_t a = 0; a < 32; ++a) {
+      // A port lost on the way or a window that ended stops the search.
+      if (a > 0 && (sys::WaitsStopped() || !link_layer::AdapterPortHeld(port_open, link()))) break;
       address = a;
       const bool found = Exchange(kVelgurPresence, {});
       char text[64];

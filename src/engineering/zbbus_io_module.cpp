@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/pointer_transfer.h"
+#include "devkit/port_texts.h"
 #include "foundation/date_separator.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -105,7 +106,7 @@ bool ZbSession::OpenPort() {
   if (!link_layer::AdapterPortHeld(port_open, c)) {
     if (!c || !c->AdapterOpen(port, baud_index, 0, 0, 0)) {
       if (!auto_poll && on_error)
-        on_error("Не удалось инициализировать последовательный порт: " + (c ? c->GetLastErrorText() : std::string()));
+        on_error(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : std::string()), c));
       auto_poll = false;
       return false;
     }

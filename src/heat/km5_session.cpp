@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
@@ -131,7 +132,7 @@ bool Km5Session::OpenPort() {
   view_->SetCaption("Тепловычислитель КМ-5  [" + port_text + "]  №" + Km5Hex(Address));
   if (!Channel.connection || !Channel.connection->AdapterOpen(Channel.port, kSpeed9600, 0, kParityNone, 0)) {
     Channel.port_open = false;
-    ReportLinkError("Не удалось инициализировать подключение: ");
+    ReportLinkError(devkit::NamingPort("Не удалось инициализировать подключение: ", Channel.connection));
     return false;
   }
   Channel.port_open = true;

@@ -233,6 +233,13 @@ bool MagikaGateSession::OpenChannel() {
   return opened;
 }
 
+void MagikaGateSession::ReopenLostChannel() {
+  // The window opens its channel once; a port lost since (a pulled adapter,
+  // a converter that closed) is opened again by its name at the next
+  // request instead of being talked to dead.
+  if (connection_ && connection_->AdapterPortLost()) OpenChannel();
+}
+
 bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t count, uint8_t* destination) {
   if (count > kGateMaxCells) {
     host_->Log("Obmen4: считывание более 125 ячеек недопустимо !");
@@ -240,6 +247,7 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
   }
   // The window whose waits are pumped ended: no further request.
   if (!connection_ || sys::WaitsStopped()) return false;
+  ReopenLostChannel();
   QueueReport("before", 4);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 4, first_cell, count);
@@ -292,6 +300,7 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
 
 bool MagikaGateSession::Obmen6(uint8_t address, uint16_t cell, uint16_t value) {
   if (!connection_ || sys::WaitsStopped()) return false;
+  ReopenLostChannel();
   QueueReport("before", 6);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 6, cell, value);

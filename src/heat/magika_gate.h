@@ -58,6 +58,8 @@ class MagikaGateSession {
   MagikaGateSession(TZVDConnection* connection, MagikaHost* host, uint8_t port);
 
   bool OpenChannel();
+  // Opens the channel again when its port was lost since it opened.
+  void ReopenLostChannel();
   bool Obmen4(uint8_t address, uint16_t first_cell, uint16_t count, uint8_t* destination);
   bool Obmen6(uint8_t address, uint16_t cell, uint16_t value);
 

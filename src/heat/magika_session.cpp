@@ -73,7 +73,15 @@ bool MagikaSession::OpenChannel() {
   return opened;
 }
 
+void MagikaSession::ReopenLostChannel() {
+  // The window opens its channel once; a port lost since (a pulled adapter,
+  // a converter that closed) is opened again by its name at the next
+  // action instead of being talked to dead.
+  if (connection_ && connection_->AdapterPortLost()) OpenChannel();
+}
+
 std::string MagikaSession::ReadSerialNumber() {
+  ReopenLostChannel();
   std::string serial;
   const char* mark = nullptr;
   if (!connection_) {
@@ -110,6 +118,7 @@ std::string MagikaSession::ReadSerialNumber() {
 }
 
 bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std::span<uint8_t> answer) {
+  ReopenLostChannel();
   const std::vector<uint8_t> frame = MagikaCommandFrame(command, data);
   t0_ = sys::GetTickCount64();
   if (connection_) Purge();

@@ -33,6 +33,8 @@ class MagikaSession {
   MagikaSession(TZVDConnection* connection, MagikaHost* host, uint8_t port);
 
   bool OpenChannel();
+  // Opens the channel again when its port was lost since it opened.
+  void ReopenLostChannel();
   std::string ReadSerialNumber();
   // One D2 command; an empty `answer` awaits none.
   bool Command(uint8_t command, std::span<const uint8_t> data, std::span<uint8_t> answer);

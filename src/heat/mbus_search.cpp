@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "devkit/port_texts.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/stored_choice.h"
 #include "heat/mbus_records.h"
@@ -51,7 +52,7 @@ bool TMBusSearchThread::OpenPort(int speed, int parity) {
   if (connection_ && connection_->AdapterOpen(Port, speed + 1, 0, MbusParityCode(parity), 0)) return true;
   const std::string error = connection_ ? connection_->GetLastErrorText() : std::string("нет подключения");
   const int code = connection_ ? static_cast<int>(connection_->GetLastError()) : 0;
-  Log("Ошибка подключения: " + error + " [" + std::to_string(code) + "]");
+  Log(devkit::NamingPort("Ошибка подключения: " + error + " [" + std::to_string(code) + "]", connection_));
   return false;
 }
 

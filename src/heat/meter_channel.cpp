@@ -1,5 +1,6 @@
 #include "heat/meter_channel.h"
 
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 
 namespace heat {
@@ -8,7 +9,8 @@ std::string MeterChannel::Open(int speed_index, int stop_bits, int parity) {
   if (!connection) return "Не удалось инициализировать последовательный порт: нет подключения";
   if (!connection->AdapterOpen(port, speed_index, stop_bits, parity, 0)) {
     port_open = false;
-    return "Не удалось инициализировать последовательный порт: " + connection->GetLastErrorText();
+    return devkit::NamingPort("Не удалось инициализировать последовательный порт: " + connection->GetLastErrorText(),
+                              connection);
   }
   port_open = true;
   return std::string();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
 #include "foundation/typed_number.h"
@@ -199,7 +200,8 @@ bool Tem106Session::InitChannel() {
   } else {
     const std::string error = connection_ ? connection_->GetLastErrorText() : std::string("нет подключения");
     const int32_t code = connection_ ? connection_->GetLastError() : 0;
-    Report("Не могу инициализировать канал связи: " + error + " [" + std::to_string(code) + "]");
+    Report(devkit::NamingPort("Не могу инициализировать канал связи: " + error + " [" + std::to_string(code) + "]",
+                              connection_));
   }
   ChannelText = connection_ ? connection_->AdapterDescribe(200) : std::string();
   Report(ChannelText);

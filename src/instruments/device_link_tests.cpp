@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devkit/port_texts.h"
 #include "devkit/protocol_record.h"
 #include "foundation/byte_reader.h"
 #include "instruments/device_transceiver.h"
@@ -303,8 +304,9 @@ int32_t SptStartSequence(rs_device& d, uint8_t address, device_transceiver* t, s
     if (d.connection.settings[0] == k2400) return kStatusNoAnswer;
     auto* line = dynamic_cast<zvd_transceiver*>(t);
     if (!line || !line->connection->AdapterOpen(line->line_address, k2400, 0, 0, 0)) {
-      SetText(text, "Не удалось инициализировать последовательный порт" +
-                        (line ? line->connection->GetLastErrorText() : std::string()));
+      SetText(text, devkit::NamingPort("Не удалось инициализировать последовательный порт" +
+                                           (line ? line->connection->GetLastErrorText() : std::string()),
+                                       line ? line->connection : nullptr));
       return kStatusNoAnswer;
     }
     got = Exchange(t, request, answer, 8, nullptr, text);

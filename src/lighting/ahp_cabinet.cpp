@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devkit/mbap_transact.h"
+#include "devkit/port_texts.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -184,7 +185,7 @@ bool AhpSession::InitPort() {
     if (on_port_open) on_port_open(c->AdapterDescribe(100));
     return true;
   }
-  ReportError("Не удалось инициализировать последовательный порт: " + (c ? c->GetLastErrorText() : std::string()));
+  ReportError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : std::string()), c));
   return false;
 }
 

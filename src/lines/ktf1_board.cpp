@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -187,8 +188,7 @@ void Ktf1Board::SetBaud(int baud) {
 
 bool Ktf1Board::OpenPort() {
   if (!connection_ || !connection_->AdapterOpen(adapter_, Ktf1SpeedCode(baud_), 0, 0, 0)) {
-    ReportError("Не удалось инициализировать последовательный порт: " +
-                (connection_ ? connection_->GetLastErrorText() : std::string()));
+    ReportError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
     return false;
   }
   port_open_ = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -145,8 +146,7 @@ void Uv700Board::ReportFailure(const std::string& text) {
 
 bool Uv700Board::OpenBoardPort() {
   if (!connection_ || !connection_->AdapterOpen(port_address_, Uv700SpeedCode(baud), 0, 0, 0)) {
-    ReportFailure("Не удалось инициализировать последовательный порт: " +
-                  (connection_ ? connection_->GetLastErrorText() : std::string()));
+    ReportFailure(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
     return false;
   }
   port_open_ = true;

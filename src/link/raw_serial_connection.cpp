@@ -129,6 +129,7 @@ bool TRawRS232Connection::AdapterOpen(int32_t port_number, int32_t baud_index, i
     return true;
   }
   adapter_address_ = static_cast<uint8_t>(port_number);
+  adapter_asked_ = true;
   port_->Close();
   port_->SetPortIndex(port_number - 1);
   port_->baud_index = static_cast<int8_t>(baud_index);
@@ -245,10 +246,11 @@ std::string TRawRS232Connection::GetVersionString(size_t size) {
 
 std::string TRawRS232Connection::PortForMessages() {
   if (port_kind_ != 0) return port_->GetPortName();
-  // A local port is named once it was opened (it may be closed again since:
-  // a pulled adapter); before that the COM number is only the default.
+  // A local port is named once it was asked for (it may have failed to
+  // open, or be closed again since: a pulled adapter); before that the COM
+  // number is only the default.
   const int number = port_->GetPortNumber();
-  if (!(adapter_opened_ || port_->IsOpen()) || number <= 0) return std::string();
+  if (!(adapter_asked_ || port_->IsOpen()) || number <= 0) return std::string();
   const std::string device = sys::ComPortDevicePath(number);
   return "COM" + std::to_string(number) + ": " + (device.empty() ? "устройство не найдено" : device);
 }

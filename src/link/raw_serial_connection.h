@@ -117,4 +117,5 @@ class TRawRS232Connection final : public TZVDConnection {
   std::unique_ptr<COM> port_;
   int32_t port_kind_ = 0;
   bool adapter_opened_ = false;   // AdapterOpen has opened the port
+  bool adapter_asked_ = false;    // AdapterOpen has asked for a port by its number
 };

@@ -66,8 +66,9 @@ bool SerialTerminal::SetupLine() {
     Status(1, c->AdapterDescribe(100));
     return true;
   }
-  const std::string text = "Ошибка подключения: " + (c ? c->GetLastErrorText() : std::string()) + " [" +
-                           std::to_string(c ? c->GetLastError() : 0) + "]";
+  const std::string text = devkit::NamingPort("Ошибка подключения: " + (c ? c->GetLastErrorText() : std::string()) +
+                                                  " [" + std::to_string(c ? c->GetLastError() : 0) + "]",
+                                              c);
   Report(text);
   if (on_setup_error) on_setup_error(text);
   return false;

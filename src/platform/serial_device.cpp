@@ -22,6 +22,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "platform/open_watch.h"
 #include "platform/ticks.h"
 #include "platform/wait_pump.h"
 #include "platform/win_errors.h"
@@ -308,6 +309,7 @@ SerialDevice::~SerialDevice() { Close(); }
 
 uint32_t SerialDevice::Open(const std::string& path) {
   if (fd_ >= 0) return 0;
+  ReportOpen(OpenedDevice::kSerialPort, path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

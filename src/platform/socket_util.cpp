@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/open_watch.h"
 #include "platform/ticks.h"
 #include "platform/wait_pump.h"
 #include "platform/win_errors.h"
@@ -98,6 +99,7 @@ uint16_t PortOf(const sockaddr_in& address) { return ntohs(address.sin_port); }
 
 int NewSocket(int type, uint32_t* wsa_error) {
   Store(wsa_error, 0);
+  sys::ReportOpen(sys::OpenedDevice::kSocket, type == SOCK_DGRAM ? "datagram" : "stream");
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     Store(wsa_error, LastSocketError());

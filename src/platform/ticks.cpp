@@ -29,4 +29,17 @@ void Sleep(uint32_t ms) {
   }
 }
 
+bool PauseUnlessStopped(uint32_t ms) {
+  if (!WaitPumped()) {
+    Sleep(ms);
+    return !WaitsStopped();
+  }
+  const uint64_t end = GetTickCount64() + ms;
+  for (uint64_t now = GetTickCount64(); now < end && !WaitsStopped(); now = GetTickCount64()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(end - now, kWaitPumpSliceMs)));
+    PumpWait();
+  }
+  return !WaitsStopped();
+}
+
 }  // namespace sys

@@ -14,4 +14,9 @@ uint64_t GetTickCount64();
 
 void Sleep(uint32_t ms);
 
+// A pause between requests as Sleep makes it, but cut short once the
+// window whose waits are pumped has ended (platform/wait_pump.h): false
+// then, and the caller sends nothing more.
+bool PauseUnlessStopped(uint32_t ms);
+
 }  // namespace sys

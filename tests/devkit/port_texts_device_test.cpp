@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kPortTextCom = 76;
 constexpr int kPulledCom = 77;
+constexpr int kMissingCom = 79;
 constexpr const char* kNoSend = "Не удалось послать запрос...";
 
 TEST(PortTexts, EachConnectionNamesItsPort) {
@@ -30,6 +31,13 @@ TEST(PortTexts, EachConnectionNamesItsPort) {
   ASSERT_TRUE(local.AdapterOpen(kPortTextCom, 6, 0, 0, 0));
   TRawRS232Connection network(3, "127.0.0.1", 4001);
   TRawRS232Connection never_opened;
+  // Asked for by its number and not there: named by the number asked for.
+  TRawRS232Connection missing;
+  testsupport::TempDir dir;
+  testsupport::PluggablePty gone(dir.File("ttyUSB9"), [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{}; });
+  gone.MapAsCom(kMissingCom);
+  gone.Pull();
+  ASSERT_FALSE(missing.AdapterOpen(kMissingCom, 6, 0, 0, 0));
 
   const struct {
     const char* what;
@@ -39,6 +47,8 @@ TEST(PortTexts, EachConnectionNamesItsPort) {
       {"a local port", &local, std::string(kNoSend) + " (COM76: " + pty.SlavePath() + ")"},
       {"a network converter", &network, std::string(kNoSend) + " (TCP 127.0.0.1:4001)"},
       {"a local port never opened", &never_opened, kNoSend},
+      {"a local port asked for and missing", &missing,
+       std::string(kNoSend) + " (COM" + std::to_string(kMissingCom) + ": " + gone.DevicePath() + ")"},
       {"no connection", nullptr, kNoSend},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,8 +22,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,17 +38,26 @@
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
 #include "sim/ce6827_uspd_sim.h"
+#include "support/event_loop_hold.h"
+#include "support/event_pump.h"
 #include "support/fake_com.h"
+#include "support/loopback_peers.h"
+#include "support/operator_close.h"
+#include "support/pluggable_pty.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "ui_ce6827_form.h"
-#include "support/event_pump.h"
 
 namespace {
 
 constexpr int kCe6827WindowCom = 77;
+constexpr int kCe6827PulledCom = 78;
+// The longest the window may keep the operator waiting: an Esc or close
+// taken, or a stretch of the event loop held.
+constexpr uint64_t kCe6827TakenMs = 500;
 
 std::string Ce6827Cell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
@@ -491,6 +505,152 @@ TEST_F(Ce6827Window, TariffProgramReadEditAndWrite) {
   ui.WriteProgram->click();
   EXPECT_EQ(form->PanelText(1), "Запись тарифной программы отменена");
   EXPECT_EQ(dialogs.Shown().size(), 5u);
+}
+
+// The adapter pulled out while the window is open and put back: the read
+// meanwhile fails at once naming the port, and the next read after the
+// adapter is back reaches the meter through the same window, which opens
+// the port again by its name. The same for a network converter that
+// resets its connection, and one that is down a while (its connections
+// refused) and comes back on the same port.
+TEST_F(Ce6827Window, APulledAdapterOrAClosedConverterIsOpenedAgainByTheNextRead) {
+  const auto answer_all = [this](std::string& pending, const std::vector<uint8_t>& chunk) {
+    return Meter([&](sim::Ce6827UspdMeter& m) {
+      pending.append(chunk.begin(), chunk.end());
+      return m.Take(pending);
+    });
+  };
+  const std::string first_value = Ce6827Decimal("534.12 кВт. ч");
+  {
+    SCOPED_TRACE("a pulled adapter");
+    testsupport::TempDir dir;
+    std::string pending;
+    testsupport::PluggablePty adapter(dir.File("ttyUSB0"),
+                                      [&](const std::vector<uint8_t>& chunk) { return answer_all(pending, chunk); });
+    ASSERT_TRUE(adapter.plugged());
+    adapter.MapAsCom(kCe6827PulledCom);
+    TRawRS232Connection line;
+    CurrentConnection = &line;
+    auto form = std::make_unique<TFormCe6827>(nullptr, kCe6827PulledCom, 1, 0);
+    form->StartTimer->stop();
+    form->meter().AnswerDelay = 0;
+    form->meter().RetryPause = 0;
+    Ui::TFormCe6827& ui = form->ui();
+    ui.UpdateValues->click();
+    ASSERT_EQ(Ce6827Cell(ui.ValuesGrid, 1, 1), first_value) << form->PanelText(2);
+
+    adapter.Pull();
+    pending.clear();
+    QElapsedTimer clock;
+    clock.start();
+    ui.UpdateValues->click();
+    EXPECT_LT(clock.elapsed(), 700) << "the gone port is asked again and again";
+    EXPECT_EQ(Ce6827Cell(ui.ValuesGrid, 1, 1), first_value) << "no read was made";
+    EXPECT_NE(form->PanelText(2).find("COM" + std::to_string(kCe6827PulledCom)), std::string::npos)
+        << form->PanelText(2);
+
+    ASSERT_TRUE(adapter.PlugBack());
+    Meter([](sim::Ce6827UspdMeter& m) { return m.heard.clear(), 0; });
+    ui.ValuesGrid->item(1, 1)->setText("");
+    ui.UpdateValues->click();
+    EXPECT_EQ(Ce6827Cell(ui.ValuesGrid, 1, 1), first_value) << form->PanelText(2);
+    EXPECT_FALSE(Heard().empty());
+    form.reset();
+  }
+  for (const bool down_a_while : {false, true}) {
+    SCOPED_TRACE(down_a_while ? "a converter down a while" : "a converter that resets");
+    std::mutex pending_mutex;
+    std::map<size_t, std::string> pending;
+    const testsupport::StreamHandler serve = [&](size_t connection, const testsupport::Bytes& got) {
+      std::lock_guard<std::mutex> lock(pending_mutex);
+      const std::vector<uint8_t> answer = answer_all(pending[connection], got);
+      return answer.empty() ? std::vector<testsupport::Bytes>{} : std::vector<testsupport::Bytes>{answer};
+    };
+    auto converter = std::make_unique<testsupport::LoopbackTcpServer>(serve);
+    const uint16_t converter_port = converter->port();
+    TRawRS232Connection line(kPortRawTcp, "127.0.0.1", converter_port);
+    CurrentConnection = &line;
+    auto form = std::make_unique<TFormCe6827>(nullptr, 1, 1, 0);
+    form->StartTimer->stop();
+    form->meter().AnswerDelay = 0;
+    form->meter().RetryPause = 0;
+    Ui::TFormCe6827& ui = form->ui();
+    ui.UpdateValues->click();
+    ASSERT_EQ(Ce6827Cell(ui.ValuesGrid, 1, 1), first_value) << form->PanelText(2);
+    ASSERT_TRUE(converter->WaitForClients(1, testsupport::kHungTestMs));
+
+    if (down_a_while) {
+      converter.reset();
+      ui.UpdateValues->click();
+      EXPECT_NE(form->PanelText(2).find(std::to_string(converter_port)), std::string::npos) << form->PanelText(2);
+      converter = std::make_unique<testsupport::LoopbackTcpServer>(converter_port, serve);
+    } else {
+      converter->ResetClient(0);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return line.AdapterPortLost(); }));
+    }
+    ui.ValuesGrid->item(1, 1)->setText("");
+    ui.UpdateValues->click();
+    EXPECT_EQ(Ce6827Cell(ui.ValuesGrid, 1, 1), first_value) << form->PanelText(2);
+    form.reset();
+  }
+}
+
+// A silent meter: the opening read and "Обновить" keep the program taking
+// its events (no stretch over half a second without them), and an Esc or
+// the window's close in the middle of a read, made from outside the
+// window's thread once the meter heard a request, is taken within half a
+// second; nothing more goes to the meter after it.
+TEST_F(Ce6827Window, ASilentMeterHoldsNothingAndTheWindowEndsAtOnce) {
+  Meter([](sim::Ce6827UspdMeter& m) { return m.fault = sim::Ce6827UspdMeter::Fault::kSilent; });
+  {
+    SCOPED_TRACE("the opening read");
+    auto form = std::make_unique<TFormCe6827>(nullptr, kCe6827WindowCom, 1, 0);
+    testsupport::EventLoopHold hold;
+    form->show();
+    testsupport::PumpEventsUntil([&] { return form->PanelText(2) == "Соединение; Нет ответа"; });
+    EXPECT_EQ(form->PanelText(1), "Чтение конфигурации");
+    EXPECT_LE(hold.WorstMs(), kCe6827TakenMs) << "the program was held while the meter was silent";
+    form->close();
+  }
+  for (const testsupport::CloseWay way : {testsupport::CloseWay::kEsc, testsupport::CloseWay::kClose}) {
+    SCOPED_TRACE(way == testsupport::CloseWay::kEsc ? "Esc" : "close");
+    auto form = std::make_unique<TFormCe6827>(nullptr, kCe6827WindowCom, 1, 0);
+    form->StartTimer->stop();
+    form->show();
+    QApplication::processEvents();
+    ClearHeard();
+    bool finished = false;
+    QElapsedTimer posted;
+    qint64 taken_ms = -1;
+    size_t heard_at_close = 0;
+    QObject::connect(form.get(), &QDialog::finished, [&] {
+      if (posted.isValid()) taken_ms = posted.elapsed();
+      heard_at_close = Heard().size();
+      finished = true;
+    });
+    const std::function<void()> post = testsupport::PrepareClose(way, form.get(), nullptr);
+    std::atomic<bool> stop{false};
+    std::thread operator_thread([&] {
+      while (!stop && Heard().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (stop) return;
+      posted.start();
+      post();
+    });
+    testsupport::EventLoopHold hold;
+    form->ui().UpdateValues->click();
+    const qint64 ended_ms = posted.isValid() ? posted.elapsed() : -1;
+    const uint64_t worst = hold.WorstMs();
+    testsupport::PumpEventsUntil([&] { return finished; });
+    stop = true;
+    operator_thread.join();
+    ASSERT_TRUE(finished);
+    EXPECT_GE(taken_ms, 0);
+    EXPECT_LT(taken_ms, static_cast<qint64>(kCe6827TakenMs)) << "the window takes the event during the read";
+    EXPECT_LT(ended_ms, static_cast<qint64>(kCe6827TakenMs)) << "the read ends with the window";
+    EXPECT_LE(worst, kCe6827TakenMs) << "the program was held while the meter was silent";
+    EXPECT_EQ(Heard().size(), heard_at_close) << "a request after the window ended";
+    EXPECT_FALSE(form->isVisible());
+  }
 }
 
 }  // namespace

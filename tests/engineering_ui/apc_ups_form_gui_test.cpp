@@ -51,6 +51,9 @@ TEST_F(ApcWindow, TickFillsTheWindowAndButtonsRunTheirCommands) {
   EXPECT_EQ(form.StatusHint(), "ОК.");
   EXPECT_EQ(form.PollTimer()->interval(), 200);
   form.TimerTimer();
+  // The caption names the port the window opened, not the default one.
+  EXPECT_EQ(form.windowTitle().toStdString(),
+            "Блок бесперебойного питания APC UPS [COM" + std::to_string(kApcWindowCom) + "]");
   auto& ui = form.ui();
   EXPECT_EQ(Text(ui.Label), "Подключение напрямую через RS-232");
   EXPECT_EQ(Text(ui.A1), "Smart-UPS 1000  05/10/11");

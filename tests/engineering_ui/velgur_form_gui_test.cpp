@@ -8,20 +8,32 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/velgur_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
 #include "sim/velgur_regulator_sim.h"
+#include "support/event_loop_hold.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
+#include "support/operator_close.h"
+#include "support/pluggable_pty.h"
+#include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -29,6 +41,19 @@ namespace {
 using engineering_ui::TFormVelgur;
 
 constexpr int kVelgurWindowCom = 88;
+constexpr int kVelgurPulledCom = 87;
+// The longest the window may keep the operator waiting: an Esc or close
+// taken, or a stretch of the event loop held.
+constexpr uint64_t kVelgurTakenMs = 500;
+
+// The window shown, its hint answered and its first read done.
+void ShowAndRead(TFormVelgur& form) {
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Для подключения используйте прибор Велгур RS-232!", IDOK);
+  form.show();
+  testsupport::PumpEventsUntil([&] { return form.session().reads >= 1 && form.PanelText(1) != "Считывание параметров..."; });
+  QApplication::processEvents();
+}
 
 class VelgurWindow : public testsupport::MeterWindowTest<sim::VelgurRegulators, kVelgurWindowCom> {
  protected:
@@ -118,6 +143,119 @@ TEST_F(VelgurWindow, MainWindowEntry) {
   EXPECT_EQ(form->session().address, 40);  // kept; the frames carry 40 & 0x1F
   window->close();
   devkit::ForgetFamily("engineering");
+}
+
+// "Обновить" with the regulator answering and with it silent: the program
+// takes its events all the while (no stretch over half a second without
+// them); an Esc or the window's close in the middle of the read, made from
+// outside the window's thread once the regulator heard a request, is taken
+// within half a second, and nothing more is asked after it.
+TEST_F(VelgurWindow, TheReadHoldsNothingAndTheWindowEndsAtOnce) {
+  const auto requests = [this] { return WithMeter([](sim::VelgurRegulators& m) { return m.requests.size(); }); };
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "a silent regulator" : "an answering regulator");
+    {
+      TFormVelgur form(nullptr, "5", kVelgurWindowCom);
+      ShowAndRead(form);
+      WithMeter([silent](sim::VelgurRegulators& m) { return m.fault = silent ? sim::VelgurRegulators::Fault::kSilent
+                                                                             : sim::VelgurRegulators::Fault::kNone; });
+      testsupport::EventLoopHold hold;
+      form.SpeedButtonRenew->click();
+      EXPECT_LE(hold.WorstMs(), kVelgurTakenMs) << "the program was held during the read";
+      EXPECT_EQ(form.session().data_valid, !silent) << form.PanelText(1);
+      form.close();
+    }
+    for (const testsupport::CloseWay way : {testsupport::CloseWay::kEsc, testsupport::CloseWay::kClose}) {
+      SCOPED_TRACE(way == testsupport::CloseWay::kEsc ? "Esc" : "close");
+      WithMeter([](sim::VelgurRegulators& m) { return m.fault = sim::VelgurRegulators::Fault::kNone; });
+      auto form = std::make_unique<TFormVelgur>(nullptr, "5", kVelgurWindowCom);
+      ShowAndRead(*form);
+      WithMeter([silent](sim::VelgurRegulators& m) { return m.fault = silent ? sim::VelgurRegulators::Fault::kSilent
+                                                                             : sim::VelgurRegulators::Fault::kNone; });
+      const size_t before = requests();
+      bool finished = false;
+      QElapsedTimer posted;
+      qint64 taken_ms = -1;
+      size_t heard_at_close = 0;
+      QObject::connect(form.get(), &QDialog::finished, [&] {
+        if (posted.isValid()) taken_ms = posted.elapsed();
+        heard_at_close = requests();
+        finished = true;
+      });
+      const std::function<void()> post = testsupport::PrepareClose(way, form.get(), nullptr);
+      std::atomic<bool> stop{false};
+      std::thread operator_thread([&] {
+        while (!stop && requests() <= before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stop) return;
+        posted.start();
+        post();
+      });
+      form->SpeedButtonRenew->click();
+      const qint64 ended_ms = posted.isValid() ? posted.elapsed() : -1;
+      testsupport::PumpEventsUntil([&] { return finished; });
+      stop = true;
+      operator_thread.join();
+      ASSERT_TRUE(finished);
+      EXPECT_GE(taken_ms, 0);
+      EXPECT_LT(taken_ms, static_cast<qint64>(kVelgurTakenMs)) << "the window takes the event during the read";
+      EXPECT_LT(ended_ms, static_cast<qint64>(kVelgurTakenMs)) << "the read ends with the window";
+      EXPECT_EQ(requests(), heard_at_close) << "a request after the window ended";
+    }
+  }
+}
+
+// The adapter pulled out in the middle of a read and put back: the read
+// stops at the first hang-up (one line about the receiver's count, naming
+// the port, not one for each ask), and the next read after the adapter is
+// back reaches the regulator through the same window.
+TEST(VelgurPulledAdapter, TheReadStopsAtTheHangUpAndTheNextReadReachesTheRegulator) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  std::mutex mutex;
+  sim::VelgurRegulators regulator;
+  testsupport::PluggablePty adapter(dir.File("ttyUSB0"), [&](const std::vector<uint8_t>& chunk) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return regulator.Take(chunk);
+  });
+  ASSERT_TRUE(adapter.plugged());
+  adapter.MapAsCom(kVelgurPulledCom);
+  TRawRS232Connection line;
+  TZVDConnection* const saved = CurrentConnection;
+  CurrentConnection = &line;
+  {
+    TFormVelgur form(nullptr, "5", kVelgurPulledCom);
+    form.ChoosePause(250);
+    form.ReadParameters();
+    ASSERT_TRUE(form.session().data_valid) << form.PanelText(1);
+
+    adapter.PullOnNextRequest();
+    form.ListBox1->clear();
+    QElapsedTimer clock;
+    clock.start();
+    form.ReadParameters();
+    EXPECT_LT(clock.elapsed(), 1500) << "the gone port is asked again and again";
+    EXPECT_FALSE(form.session().data_valid);
+    EXPECT_TRUE(adapter.WaitPulled(testsupport::kHungTestMs));
+    int count_lines = 0;
+    std::string named;
+    for (int i = 0; i < form.ListBox1->count(); ++i) {
+      const std::string text = form.ListBox1->item(i)->text().toStdString();
+      if (text.rfind("Не удается определить количество принятых байт", 0) == 0) {
+        ++count_lines;
+        named = text;
+      }
+    }
+    EXPECT_LE(count_lines, 1) << "the gone port was asked " << count_lines << " times";
+    if (count_lines == 1)
+      EXPECT_NE(named.find("COM" + std::to_string(kVelgurPulledCom)), std::string::npos) << named;
+
+    ASSERT_TRUE(adapter.PlugBack());
+    form.ReadParameters();
+    EXPECT_TRUE(form.session().data_valid) << form.PanelText(1);
+    EXPECT_EQ(form.Cell(1, 8), "Т под.=56.0 ");
+    form.close();
+  }
+  CurrentConnection = saved;
 }
 
 }  // namespace

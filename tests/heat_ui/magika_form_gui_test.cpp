@@ -30,6 +30,7 @@
 #include "sim/controller_sim.h"
 #include "sim/magika_meter_sim.h"
 #include "support/data_folder.h"
+#include "support/pluggable_pty.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,7 @@
 namespace {
 
 constexpr int kMagikaWindowCom = 87;
+constexpr int kMagikaPulledCom = 86;
 
 std::string MagikaCell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
@@ -89,6 +91,44 @@ TEST_F(MagikaWindow, ReadsAtOpeningAndReadsTheArchive) {
   form.reset();
   EXPECT_EQ(AskOnRetryExhausted, 0);
   EXPECT_TRUE(ParamsIni->SectionExists("MagikaForm")) << "placement and columns kept";
+}
+
+// The adapter pulled out while the window is open and put back: the read
+// meanwhile fails, naming the port that did not open again, and the next
+// read after the adapter is back reaches the meter through the same window,
+// which opens the port again by its name.
+TEST_F(MagikaWindow, APulledAdapterIsOpenedAgainByTheNextRead) {
+  AskOnRetryExhausted = 0;
+  sim::MagikaMeter meter;
+  std::mutex meter_mutex;
+  testsupport::PluggablePty adapter(dir_.File("ttyUSB0"), [&](const std::vector<uint8_t>& chunk) {
+    std::lock_guard<std::mutex> lock(meter_mutex);
+    return meter.Take(chunk);
+  });
+  ASSERT_TRUE(adapter.plugged());
+  adapter.MapAsCom(kMagikaPulledCom);
+  TRawRS232Connection line;
+  line.SetTimeout(sim::kLoadedMachineAnswerMs);
+  CurrentConnection = &line;
+  auto form = std::make_unique<TMagikaForm>(nullptr, kMagikaPulledCom);
+  const std::string first = MagikaCell(form->SG, 1, 1);
+  ASSERT_FALSE(first.empty()) << "the read at opening";
+
+  adapter.Pull();
+  form->SG->item(1, 1)->setText("");
+  form->ProtoLB->clear();
+  form->CurrentToolButton->click();
+  EXPECT_NE(MagikaCell(form->SG, 1, 1), first) << "a value with the adapter out";
+  bool named = false;
+  for (int i = 0; i < form->ProtoLB->count(); ++i)
+    named = named || form->ProtoLB->item(i)->text().toStdString().find("COM" + std::to_string(kMagikaPulledCom)) !=
+                         std::string::npos;
+  EXPECT_TRUE(named) << "the port that did not open again is named";
+
+  ASSERT_TRUE(adapter.PlugBack());
+  form->CurrentToolButton->click();
+  EXPECT_EQ(MagikaCell(form->SG, 1, 1), first);
+  form.reset();
 }
 
 TEST_F(MagikaWindow, PortThatDoesNotOpenStartsNoRead) {

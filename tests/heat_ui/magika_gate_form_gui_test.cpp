@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
@@ -25,16 +27,19 @@
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/magika_gate_form.h"
 #include "heat/ui/register_heat.h"
+#include "link/raw_serial_connection.h"
 #include "platform/ticks.h"
 #include "sim/magika_meter_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
+#include "support/pluggable_pty.h"
 #include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr int kMagikaGateWindowCom = 93;
+constexpr int kMagikaGatePulledCom = 94;
 
 std::string MagikaGateCell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
@@ -83,6 +88,39 @@ TEST_F(MagikaGateWindow, ReadsAtOpeningAndReadsTheArchiveByItsTemplate) {
   form->ExitToolButton->click();
   form.reset();
   EXPECT_TRUE(ParamsIni->SectionExists("MagikaGateForm")) << "placement and columns kept";
+}
+
+// The adapter pulled out while the window is open and put back: the read
+// meanwhile gets nothing, and the next read after the adapter is back
+// reaches the gateway through the same window, which opens the port again
+// by its name.
+TEST_F(MagikaGateWindow, APulledAdapterIsOpenedAgainByTheNextRead) {
+  AskOnRetryExhausted = 0;
+  sim::MagikaGateway gateway;
+  std::mutex gateway_mutex;
+  testsupport::PluggablePty adapter(dir_.File("ttyUSB0"), [&](const std::vector<uint8_t>& chunk) {
+    std::lock_guard<std::mutex> lock(gateway_mutex);
+    return gateway.Take(chunk);
+  });
+  ASSERT_TRUE(adapter.plugged());
+  adapter.MapAsCom(kMagikaGatePulledCom);
+  TRawRS232Connection line;
+  CurrentConnection = &line;
+  auto form = std::make_unique<TMagikaGateForm>(nullptr, kMagikaGatePulledCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !MagikaGateCell(form->SG, 2, 1).empty(); }));
+  const std::string first = MagikaGateCell(form->SG, 2, 1);
+
+  adapter.Pull();
+  form->SG->item(2, 1)->setText("");
+  form->CurrentToolButton->click();
+  EXPECT_NE(MagikaGateCell(form->SG, 2, 1), first) << "a value with the adapter out";
+
+  ASSERT_TRUE(adapter.PlugBack());
+  form->CurrentToolButton->click();
+  EXPECT_EQ(MagikaGateCell(form->SG, 2, 1), first);
+  form->ExitToolButton->click();
+  form.reset();
 }
 
 TEST_F(MagikaGateWindow, RegisteredEntryOpensTheWindow) {

@@ -16,6 +16,10 @@
 // it, by its close), which it must take at once.
 // Every poll window class of the source tree is reached by the walk or is
 // listed below with its reason.
+// A window of another class is found by what it does: one that opens a
+// serial port or a socket while the walk opens it (the platform's open
+// watch) is shown, left to make its opening exchanges with its device
+// silent, and sent an Esc (then closed), measured the same way.
 
 #include "menu_walk_fixture.h"
 
@@ -25,6 +29,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +45,7 @@
 #include "link/raw_serial_connection.h"
 #include "lines/block_dispatch.h"
 #include "lines/ui/search_form.h"
+#include "platform/open_watch.h"
 #include "sim/line_blocks_sim.h"
 #include "site/site_list.h"
 #include "support/loopback_peers.h"
@@ -189,7 +195,8 @@ class SilentPollGuard : public MenuWalkTest {
     modal_watch_.setInterval(100);
     QObject::connect(&modal_watch_, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal) return;
+      // A window of another class under measure ends by its Esc or close.
+      if (!modal || modal == other_) return;
       // A poll window in a modal loop of its own (not through the runner)
       // is measured there.
       if (auto* poll = dynamic_cast<devkit::TPollWindow*>(modal)) {
@@ -207,10 +214,14 @@ class SilentPollGuard : public MenuWalkTest {
     shell::SetModalRunner([this](QDialog& dialog) {
       if (auto* poll = dynamic_cast<devkit::TPollWindow*>(&dialog))
         Measure(poll);
-      else
+      else if (FindHandOver(ClassName(dialog)) || !OpenedDevice())
         HandOverFrom(dialog);
+      else
+        MeasureOther(&dialog);
       return int(QDialog::Rejected);
     });
+    // Every port and socket the program opens from here on.
+    sys::SetOpenWatcher([this](sys::OpenedDevice, const std::string&) { ++opens_; });
     meter_.setInterval(50);
     QObject::connect(&meter_, &QTimer::timeout, [this] { OnMeter(); });
     sys::MakeFolders(prog_.path() + "site1");
@@ -225,6 +236,7 @@ class SilentPollGuard : public MenuWalkTest {
     QApplication::processEvents();
   }
   void TearDown() override {
+    sys::SetOpenWatcher(nullptr);
     meter_.stop();
     modal_watch_.stop();
     if (CurrentConnection && form_) form_->aDisconnectExecute();
@@ -242,11 +254,15 @@ class SilentPollGuard : public MenuWalkTest {
     for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
     StartMeter();
     walk_start_ = sys::GetTickCount64();
+    opens_at_walk_ = opens_.load();
     if (std::getenv("ORMIX_SILENT_POLL_LOG")) std::fprintf(stderr, "silent poll: opening %s / %s\n", table.c_str(), entry.c_str());
     open();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* poll = dynamic_cast<devkit::TPollWindow*>(w);
-      if (poll && !before.count(w) && poll->isVisible()) Measure(poll);
+      if (before.count(w) || !w->isVisible()) continue;
+      if (auto* poll = dynamic_cast<devkit::TPollWindow*>(w))
+        Measure(poll);
+      else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && OpenedDevice())
+        MeasureOther(dialog);
     }
     for (QWidget* w : QApplication::topLevelWidgets())
       if (!before.count(w) && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
@@ -346,6 +362,43 @@ class SilentPollGuard : public MenuWalkTest {
     StartMeter();
   }
 
+  // The walk's entry opened a serial port or a socket so far.
+  bool OpenedDevice() const { return opens_.load() > opens_at_walk_; }
+
+  // A window of another class that opened a port or a socket: shown and
+  // left to make its opening exchanges (its device silent) until the meter
+  // sends it an Esc, then closed if the Esc did not end it; the longest
+  // hold from the walk's start until it is gone.
+  void MeasureOther(QDialog* window) {
+    QPointer<QDialog> w(window);
+    HoldRow row{table_, entry_, ClassName(*window)};
+    seen_.insert(row.window);
+    other_ = window;
+    ticks_in_poll_ = 0;
+    esc_at_ = 0;
+    gone_at_ = 0;
+    closed_ = false;
+    window->show();
+    testsupport::PumpEventsUntil([&] { return !w || !w->isVisible(); });
+    if (esc_at_ != 0 && gone_at_ == 0) MarkGone(sys::GetTickCount64());
+    OnMeter();
+    row.worst_ms = worst_ms_;
+    row.worst_wall_ms = worst_wall_ms_;
+    if (esc_at_ != 0) row.esc_ms = OwnMs(gone_at_ - esc_at_, gone_wait_ns_ - esc_wait_ns_);
+    other_ = nullptr;
+    ++other_rows_;
+    rows_.push_back(row);
+    std::fprintf(stderr, "silent poll: %s / %s / %s (opens a port): worst %llu ms (%llu ms on the wall), Esc %llu ms\n",
+                 row.table.c_str(), row.entry.c_str(), row.window.c_str(), static_cast<unsigned long long>(row.worst_ms),
+                 static_cast<unsigned long long>(row.worst_wall_ms), static_cast<unsigned long long>(row.esc_ms));
+    if (!IsKnownHold(row.window)) {
+      EXPECT_LE(row.worst_ms, kHoldBoundMs) << row.window << " holds the program with its device silent";
+      EXPECT_LE(row.esc_ms, kHoldBoundMs) << row.window << " takes an Esc late";
+    }
+    EXPECT_FALSE(w && w->isVisible()) << row.window << " stays open after an Esc and its close";
+    StartMeter();
+  }
+
   void StartMeter() {
     worst_ms_ = 0;
     worst_wall_ms_ = 0;
@@ -374,6 +427,10 @@ class SilentPollGuard : public MenuWalkTest {
     worst_ms_ = std::max(worst_ms_, OwnMs(now - last_ms_, waited - last_wait_ns_));
     last_ms_ = now;
     last_wait_ns_ = waited;
+    if (other_) {
+      OnOtherMeter(now, waited);
+      return;
+    }
     if (!watched_) return;
     if (esc_at_ != 0 && gone_at_ == 0 && (!watched_->isVisible() || !watched_->Ticking())) MarkGone(now);
     // A window that takes no Esc (as its own keys say) is closed as by its
@@ -388,6 +445,23 @@ class SilentPollGuard : public MenuWalkTest {
       gone_at_ = 0;
       closed_ = false;
       QCoreApplication::postEvent(watched_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+  }
+
+  // A meter tick while a window of another class is measured: its Esc once
+  // it has had its time, its close at the next tick if the Esc did not end
+  // it.
+  void OnOtherMeter(uint64_t now, uint64_t waited) {
+    if (esc_at_ != 0 && gone_at_ == 0 && !other_->isVisible()) MarkGone(now);
+    if (esc_at_ != 0 && gone_at_ == 0 && !closed_) {
+      closed_ = true;
+      other_->close();
+      return;
+    }
+    if (esc_at_ == 0 && ++ticks_in_poll_ >= kTicksBeforeEsc) {
+      esc_at_ = now;
+      esc_wait_ns_ = waited;
+      QCoreApplication::postEvent(other_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     }
   }
 
@@ -431,6 +505,12 @@ class SilentPollGuard : public MenuWalkTest {
   uint64_t esc_wait_ns_ = 0;
   uint64_t gone_wait_ns_ = 0;
   QPointer<devkit::TPollWindow> watched_;
+  // A window of another class that opened a port, while it is measured.
+  QPointer<QDialog> other_;
+  std::atomic<int> opens_{0};
+  // Windows of other classes measured because they opened a port.
+  size_t other_rows_ = 0;
+  int opens_at_walk_ = 0;
   // A window opening another through its control: not measured meanwhile.
   QPointer<devkit::TPollWindow> opener_;
   std::set<std::string> handed_over_;
@@ -562,6 +642,8 @@ TEST_F(SilentPollGuard, NoPollWindowHoldsTheProgramWhileItsDeviceIsSilent) {
   }
   PrintTable();
   EXPECT_GT(rows_.size(), 20u);
+  // The windows that are no poll windows were found by opening a port.
+  EXPECT_GE(other_rows_, 5u) << "the open watch found no window that opens a port";
 
   // Every poll window of the source tree was walked (a class whose derived
   // classes were walked counts as walked), or has its reason.

@@ -58,6 +58,12 @@ TEST(CheckPortTexts, EachTextWithoutItsPortFailsWithItsPlace) {
       {"the door closed before the text", "void D(TZVDConnection* c) {\n"
        "  Show(devkit::NamingPort(\"\", c) + \"Не удалось послать запрос: \");\n}\n",
        "src/x/bad.cpp:2: bare: D:"},
+      {"a port that did not open, shown", "void O(TZVDConnection* c) {\n"
+       "  ShowError(\"Ошибка подключения: \" + c->GetErrorDescription() + \" [2]\");\n}\n",
+       "src/x/bad.cpp:2: bare: O:"},
+      {"a serial port that did not open, kept", "std::string P(TZVDConnection* c) {\n"
+       "  return \"Не удалось инициализировать последовательный порт: \" + c->GetLastErrorText();\n}\n",
+       "src/x/bad.cpp:2: bare: P:"},
       {"the allowed text in another file", "void A(TZVDConnection* c) {\n  if (!c) {\n"
        "    ReportError(\"Не удалось послать запрос...\");\n  }\n}\n",
        "src/x/bad.cpp:3: bare: A:"},

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devkit/port_texts.h"
+#include "devkit/ui/input_hold.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
@@ -31,6 +33,7 @@
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
 #include "ui_ce6827_form.h"
@@ -109,9 +112,17 @@ int Ce6827ItemValue(const QTreeWidgetItem* item) {
 
 template <class F>
 void TFormCe6827::RunCommand(F command) {
-  if (busy_) return;
+  if (busy_ || closing_) return;
   busy_ = true;
-  command();
+  // The waits for the meter take the window's events (platform/wait_pump.h):
+  // a silent meter holds nothing up, the operator's input other than Esc is
+  // held back meanwhile, and once the window ends the waits give up at once
+  // and nothing more goes to the meter.
+  sys::ScopedWaitPump waits([this] {
+    input_hold_->RunPendingEvents();
+    return !closing_;
+  });
+  if (LinkOpen()) command();
   busy_ = false;
 }
 
@@ -209,7 +220,8 @@ TFormCe6827::TFormCe6827(QWidget* owner, uint8_t link_port, uint8_t address, uin
   Timer1->setInterval(50);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
-  OpenLink();
+  input_hold_ = new devkit::ExchangeInputHold(this, nullptr);
+  LinkOpen();
   BuildProgramTree();
   ui_->PageControl1->setCurrentWidget(ui_->TabSheet1);
   StartTimer->start();
@@ -220,24 +232,57 @@ TFormCe6827::~TFormCe6827() {
   if (FormCe6827 == this) FormCe6827 = nullptr;
 }
 
-void TFormCe6827::OpenLink() {
-  if (!CurrentConnection) return;
-  for (int attempt = 0; attempt < kCe6827Retries; ++attempt) {
+bool TFormCe6827::LinkOpen() {
+  // Without a connection the meter's own error says so.
+  if (!CurrentConnection) return true;
+  // A port opened before and gone since (a pulled adapter, a converter that
+  // closed) is opened again by its name.
+  if (link_layer::AdapterPortHeld(port_open_, CurrentConnection)) return true;
+  port_open_ = false;
+  for (int attempt = 0; attempt < kCe6827Retries && !port_open_; ++attempt) {
     if (!connection_held_) connection_held_ = CurrentConnection->BeginUse();
-    if (connection_held_ && CurrentConnection->AdapterOpen(LinkPort, 4, 2, 0, 0)) return;
+    port_open_ = connection_held_ && CurrentConnection->AdapterOpen(LinkPort, 4, 2, 0, 0);
   }
+  // Shown without taking events: the window may still be in the making.
+  if (!port_open_)
+    panels_[2]->setText(
+        foundation::U(devkit::NamingPort(link_layer::PortOpenFailureText(CurrentConnection), CurrentConnection)));
+  return port_open_;
+}
+
+void TFormCe6827::showEvent(QShowEvent* event) {
+  closing_ = false;
+  QDialog::showEvent(event);
+}
+
+void TFormCe6827::done(int result) {
+  // Esc, the close button or the program's end: a command under way gives
+  // up at once.
+  closing_ = true;
+  StartTimer->stop();
+  Timer1->stop();
+  QDialog::done(result);
 }
 
 std::string TFormCe6827::PanelText(int panel) const { return panels_[panel]->text().toStdString(); }
 
 void TFormCe6827::ShowStep(const std::string& text) {
   panels_[1]->setText(foundation::U(text));
-  QApplication::processEvents();
+  TakeEvents();
 }
 
 void TFormCe6827::ShowError(const std::string& text) {
   panels_[2]->setText(foundation::U(text));
-  QApplication::processEvents();
+  TakeEvents();
+}
+
+void TFormCe6827::TakeEvents() {
+  // Inside a command the events run as its pump runs them, with the
+  // operator's input held back.
+  if (sys::WaitPumped())
+    sys::PumpWait();
+  else
+    QApplication::processEvents();
 }
 
 void TFormCe6827::ShowMeterError() { ShowError(Meter->ErrorText()); }

@@ -24,6 +24,10 @@ class QMenu;
 class QTimer;
 class QTreeWidgetItem;
 
+namespace devkit {
+class ExchangeInputHold;
+}
+
 namespace Ui {
 class TFormCe6827;
 }
@@ -81,9 +85,16 @@ class TFormCe6827 final : public QDialog {
   QAction* pmToExcel = nullptr;
   QAction* pmMicrosoftEcxel = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
  private:
-  void OpenLink();
+  // The meter's port opened for this window's exchanges, opened again when
+  // it was lost since; false (the failure shown) when it does not open.
+  bool LinkOpen();
   void ShowStep(const std::string& text);
+  void TakeEvents();
   void ShowError(const std::string& text);
   void ShowMeterError();
   void StartTimerTimer();
@@ -123,6 +134,11 @@ class TFormCe6827 final : public QDialog {
   uint8_t LinkPort = 0;
   bool busy_ = false;
   bool connection_held_ = false;
+  // This window opened the port (link_layer::AdapterPortHeld).
+  bool port_open_ = false;
+  // The window ended: a command under way gives up, none starts.
+  bool closing_ = false;
+  devkit::ExchangeInputHold* input_hold_ = nullptr;
   // The choices as the page last showed them from the meter: a
   // configuration write takes from the page only the choices the operator
   // changed since (all of them while the page never showed the meter's).

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devkit/port_texts.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
@@ -226,8 +227,7 @@ void TFormEE800x::b1200Click(int index) {
     ChannelOpen = true;
     return;
   }
-  ShowError("Не удалось инициализировать последовательный порт: " +
-            (connection ? connection->GetLastErrorText() : std::string()));
+  ShowError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection ? connection->GetLastErrorText() : std::string()), connection));
 }
 
 void TFormEE800x::mPause025cClick(int pause) {

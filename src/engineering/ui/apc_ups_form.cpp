@@ -74,11 +74,17 @@ TUpsTestForm::TUpsTestForm(QWidget* owner, uint8_t port)
   connect(ui_->ButtonA13, &QPushButton::clicked, this, [this] { ButtonA13Click(); });
 
   // Exhausted tries of a line exchange ask nobody while the window is open.
-  std::string port_text;
-  if (CurrentConnection) {
-    used_ = CurrentConnection->BeginUse();
-    port_text = CurrentConnection->AdapterDescribe(50);
-  }
+  if (CurrentConnection) used_ = CurrentConnection->BeginUse();
+  // The caption names the port the window opened: a local port not yet
+  // opened would be described by its default number, not the one chosen.
+  session_.on_port_opened = [this] { ShowPortInCaption(); };
+  ShowPortInCaption();
+}
+
+void TUpsTestForm::ShowPortInCaption() {
+  TZVDConnection* c = CurrentConnection;
+  const bool named = c != nullptr && !c->PortForMessages().empty();
+  const std::string port_text = named ? c->AdapterDescribe(50) : std::string();
   setWindowTitle(foundation::U("Блок бесперебойного питания APC UPS [" + port_text + "]"));
 }
 

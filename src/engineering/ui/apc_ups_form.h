@@ -62,6 +62,8 @@ class TUpsTestForm final : public devkit::TPollWindow {
   void ShowValues();
   void SetStatus(const std::string& text);
   void SetHint(const std::string& hint);
+  // The caption with the port the window opened (empty brackets before).
+  void ShowPortInCaption();
 
   std::unique_ptr<Ui::TUpsTestForm> ui_;
   engineering::ApcSession session_;

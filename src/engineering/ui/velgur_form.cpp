@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -26,6 +27,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 #include "ui_velgur_form.h"
@@ -95,7 +97,13 @@ TFormVelgur::TFormVelgur(QWidget* owner, const std::string& address_text, uint8_
   session_.on_panel = [this](int panel, const std::string& text) { SetPanel(panel, text); };
   session_.on_test_line = [this](const std::string& line) { ListBox1->addItem(foundation::U(line)); };
   session_.on_found = [this](const std::string& line) { ListBox2->addItem(foundation::U(line)); };
-  session_.process_events = [] { QCoreApplication::processEvents(); };
+  // Inside an exchange the events run as its pump runs them.
+  session_.process_events = [] {
+    if (sys::WaitPumped())
+      sys::PumpWait();
+    else
+      QCoreApplication::processEvents();
+  };
   if (CurrentConnection) used_ = CurrentConnection->BeginUse();
 
   ui_->SplitterBottom->setStretchFactor(0, 4);
@@ -175,15 +183,19 @@ void TFormVelgur::BuildMenus() {
   mSearchAddress->setObjectName("mSearchAddress");
   mSearchAddress->setShortcut(QKeySequence(Qt::Key_F7));
   connect(mSearchAddress, &QAction::triggered, this, [this] {
-    TWaitCursor wait;
-    session_.SearchAddress();
+    RunExchange([this] {
+      TWaitCursor wait;
+      session_.SearchAddress();
+    });
   });
   mSearchNetwork = search->addAction(foundation::U("Устройства  Велгур в сети"));
   mSearchNetwork->setObjectName("mSearchNetwork");
   mSearchNetwork->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(mSearchNetwork, &QAction::triggered, this, [this] {
-    TWaitCursor wait;
-    session_.SearchNetwork();
+    RunExchange([this] {
+      TWaitCursor wait;
+      session_.SearchNetwork();
+    });
   });
 
   AddJournalMenu(bar, &journal_, "Вести журнал обмена (\"Velgur.log\")", "Журнал обмена с регулятором ВЕЛГУР");
@@ -225,8 +237,18 @@ void TFormVelgur::ChoosePause(int ms) {
 }
 
 void TFormVelgur::ChooseSpeed(int item) {
-  TWaitCursor wait;
-  session_.ChooseSpeed(item);
+  RunExchange([this, item] {
+    TWaitCursor wait;
+    session_.ChooseSpeed(item);
+  });
+}
+
+void TFormVelgur::RunExchange(const std::function<void()>& exchanges) {
+  // One exchange at a time; none once the window ended.
+  if (exchanging_ || Closing()) return;
+  exchanging_ = true;
+  devkit::RunWithPumpedWaits(*this, exchanges);
+  exchanging_ = false;
 }
 
 void TFormVelgur::mClearTestClick() {
@@ -241,6 +263,10 @@ void TFormVelgur::mAddressClick() {
 }
 
 void TFormVelgur::ReadParameters() {
+  RunExchange([this] { ReadParametersNow(); });
+}
+
+void TFormVelgur::ReadParametersNow() {
   TWaitCursor wait;
   fixed_colour_ = 0xA4A0A0;
   StringGrid1->viewport()->update();

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,10 @@ class TFormVelgur final : public devkit::TPollWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Runs `exchanges` with the window's events taken while the regulator is
+  // awaited (devkit/ui/pumped_waits.h); Esc and close end them at once.
+  void RunExchange(const std::function<void()>& exchanges);
+  void ReadParametersNow();
   void BuildMenus();
   void LoadSettings();
   void ShowValues();
@@ -72,6 +77,7 @@ class TFormVelgur final : public devkit::TPollWindow {
   uint32_t fixed_colour_ = 0xC0C0C0;
   bool first_show_ = true;
   bool used_ = false;
+  bool exchanging_ = false;
 };
 
 // The main window's "aVelgur".

@@ -1,4 +1,5 @@
 #include "gas/ui/mipex_form.h"
+#include "devkit/port_texts.h"
 #include "foundation/ui/widget_functions.h"
 
 #include <algorithm>
@@ -290,8 +291,10 @@ void TFormMipex::SetTimeout() {
 bool TFormMipex::OpenPort() {
   log_->write_text("Установка посл.интерфейса: скорость=9600 Четность: НЕТ");
   if (!connection_ || !connection_->AdapterOpen(port_, 6, 0, 0, 0)) {
-    ReportError("Ошибка подключения: " + (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
-                std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
+    ReportError(devkit::NamingPort("Ошибка подключения: " +
+                                       (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
+                                       std::to_string(connection_ ? connection_->GetLastError() : 0) + "]",
+                                   connection_));
     return false;
   }
   StatusPort->setText(foundation::U(connection_->AdapterDescribe(100)));

@@ -155,8 +155,9 @@ bool TFormGPT79804::OpenPort() {
   TZVDConnection* connection = CurrentConnection;
   if (!connection || !connection->AdapterOpen(port_, 11, 0, 0, 0)) {
     const int32_t code = connection ? connection->GetLastError() : 0;
-    ReportError("Ошибка подключения: " + (connection ? connection->GetLastErrorText() : std::string()) + " [" +
-                std::to_string(code) + "]");
+    ReportError(devkit::NamingPort("Ошибка подключения: " + (connection ? connection->GetLastErrorText() : std::string()) +
+                                       " [" + std::to_string(code) + "]",
+                                   connection));
     return false;
   }
   port_ready_ = true;

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <thread>
 
+#include "devkit/port_texts.h"
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
@@ -209,8 +210,9 @@ bool TGaz::OpenPort() {
   if (link_layer::AdapterPortHeld(port_open_, connection)) return true;
   if (!connection || !connection->AdapterOpen(port_, 1, 2, 0, 0)) {
     const int32_t code = connection ? connection->GetLastError() : 0;
-    ReportError("Ошибка подключения: " + (connection ? connection->GetLastErrorText() : std::string()) + " [" +
-                std::to_string(code) + "]");
+    ReportError(devkit::NamingPort("Ошибка подключения: " + (connection ? connection->GetLastErrorText() : std::string()) +
+                                       " [" + std::to_string(code) + "]",
+                                   connection));
     return false;
   }
   port_open_ = true;

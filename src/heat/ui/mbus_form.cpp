@@ -323,7 +323,7 @@ bool TFMbus::OpenPort(int speed_index, int parity_index) {
   }
   const std::string error = connection_ ? connection_->GetLastErrorText() : std::string("нет подключения");
   const int code = connection_ ? static_cast<int>(connection_->GetLastError()) : 0;
-  ReportError("Ошибка подключения: " + error + " [" + std::to_string(code) + "]");
+  ReportError(devkit::NamingPort("Ошибка подключения: " + error + " [" + std::to_string(code) + "]", connection_));
   return false;
 }
 

@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+#include "devkit/port_texts.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -373,7 +374,7 @@ bool TFormVistModbus::OpenPort() {
     TZVDConnection* connection = channel_.connection;
     const std::string text = connection ? connection->GetLastErrorText() : std::string("нет подключения");
     const int code = connection ? static_cast<int>(connection->GetLastError()) : 0;
-    ReportError("Ошибка подключения: " + text + " [" + std::to_string(code) + "]");
+    ReportError(devkit::NamingPort("Ошибка подключения: " + text + " [" + std::to_string(code) + "]", connection));
     return false;
   }
   channel_.port_open = true;

@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
@@ -437,8 +438,7 @@ bool TFormAkron::OpenPort() {
   if (link_layer::AdapterPortHeld(port_open_, connection_)) return true;
   const int speed_code = 3 + SpeedIndex();
   if (!connection_ || !connection_->AdapterOpen(port_, static_cast<uint8_t>(speed_code), 0, 0, 0)) {
-    ReportError("Не удалось инициализировать последовательный порт: " +
-                (connection_ ? connection_->GetLastErrorText() : std::string()));
+    ReportError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
     return false;
   }
   port_open_ = true;

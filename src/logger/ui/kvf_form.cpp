@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "channels/channel_utils.h"
+#include "devkit/port_texts.h"
 #include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -658,8 +659,7 @@ void TFormKvf::ReportError(const std::string& text) {
 bool TFormKvf::InitPort() {
   if (!link_layer::AdapterPortHeld(port_open_, connection_)) {
     if (!connection_ || !connection_->AdapterOpen(port_, 11, 0, 0, 0)) {
-      ReportError("Не удалось инициализировать последовательный порт: " +
-                  (connection_ ? connection_->GetLastErrorText() : std::string()));
+      ReportError(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
       return false;
     }
     port_open_ = true;

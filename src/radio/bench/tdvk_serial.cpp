@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/byte_reader.h"
 #include "foundation/text_hex.h"
 #include "link/controller_connection.h"
@@ -142,8 +143,7 @@ bool TdvkSerialBlock::OpenPort() {
   journal_->write_text("Установка скорости обмена: " + std::to_string(baud_));
   // 8 data bits, no parity, 1 stop bit, no flow control.
   if (!connection_ || !connection_->AdapterOpen(port_number_, TdvkBaudIndex(baud_), 0, 0, 0)) {
-    Fail("Не удалось инициализировать последовательный порт: " +
-         (connection_ ? connection_->GetLastErrorText() : std::string()));
+    Fail(devkit::NamingPort(std::string("Не удалось инициализировать последовательный порт: ") + (connection_ ? connection_->GetLastErrorText() : std::string()), connection_));
     return false;
   }
   port_open_ = true;
