@@ -134,7 +134,9 @@ void BM_RadioTaskTimeoutPoll(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   state.counters["resent_per_poll"] =
       static_cast<double>(b.sent - sent_before) / static_cast<double>(state.iterations());
-  if (b.sent == sent_before) state.SkipWithError("no task was resent");
+  // The longest time-out is 1.4 s: a run whose clock passed it (every timed
+  // run; not the single iteration of ORMIX_BENCH_ONCE) has resent tasks.
+  if (state.iterations() * 100 > 1400 && b.sent == sent_before) state.SkipWithError("no task was resent");
 }
 ORMIX_BENCHMARK(BM_RadioTaskTimeoutPoll)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
