@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "lighting/ahp_cabinet.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -59,7 +60,7 @@ void BM_AhpPoll(benchmark::State& state) {
   TimeLinePolls(state, line, [&s] { return s.Poll(); }, [&s] { return s.Poll(); });
   benchmark::DoNotOptimize(s.chars);
 }
-BENCHMARK(BM_AhpPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_AhpPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_AhpMemoryOverTenThousandPolls(benchmark::State& state) {
   AhpBenchLine line;
@@ -69,7 +70,7 @@ void BM_AhpMemoryOverTenThousandPolls(benchmark::State& state) {
   if (PollsResident(state, 10000, [&s] { return s.Poll(); }, [&line] { line.TakeAnswers(); }, &rss))
     SetResidentGrowthCounters(state, rss);
 }
-BENCHMARK(BM_AhpMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_AhpMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "autoread/auto_read_runner.h"
 #include "foundation/program_globals.h"
@@ -165,8 +166,8 @@ void BM_RunnerJob38(benchmark::State& state) {
       own * 1000.0 / kSites / static_cast<double>(state.iterations() ? state.iterations() : 1));
 }
 
-BENCHMARK(BM_BareExchanges38)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RunnerJob38)->Unit(benchmark::kMillisecond)->UseRealTime();
+ORMIX_BENCHMARK(BM_BareExchanges38)->Unit(benchmark::kMillisecond)->UseRealTime();
+ORMIX_BENCHMARK(BM_RunnerJob38)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "intercom/central_dispatch.h"
 #include "meter_bench_line.h"
 #include "sim/cdp_server_sim.h"
@@ -114,7 +115,7 @@ void BM_CdpLinkExchange(benchmark::State& state) {
   state.counters["process_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
   state.counters["confirmed_share"] = static_cast<double>(confirmed) / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_CdpLinkExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_CdpLinkExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 void BM_CdpLinkMemoryOverTenThousandPolls(benchmark::State& state) {
   LinkStand stand;
@@ -132,7 +133,7 @@ void BM_CdpLinkMemoryOverTenThousandPolls(benchmark::State& state) {
       [] {});
   state.counters["confirmed_polls"] = static_cast<double>(confirmed);
 }
-BENCHMARK(BM_CdpLinkMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_CdpLinkMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

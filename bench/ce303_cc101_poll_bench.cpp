@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "electricity/cc101_frames.h"
 #include "electricity/cc101_session.h"
 #include "electricity/ce303_session.h"
@@ -90,7 +91,7 @@ void BM_Ce303Poll(benchmark::State& state) {
       [&b] { return Ce303Pass(b.session, b.connection) ? std::string() : Failed(b.error, "the CE303 poll failed"); },
       Ce303Heard);
 }
-BENCHMARK(BM_Ce303Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_Ce303Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Ce303MemoryOverTenThousandPolls(benchmark::State& state) {
   Ce303Bench b(kCe303BenchCom);
@@ -104,7 +105,7 @@ void BM_Ce303MemoryOverTenThousandPolls(benchmark::State& state) {
       [&b] { b.line.With(Ce303Heard); });
   b.session.SendBreak();
 }
-BENCHMARK(BM_Ce303MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Ce303MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 size_t Cc101Heard(sim::Cc101Meter& meter) { return static_cast<size_t>(std::exchange(meter.requests, 0)); }
 
@@ -140,7 +141,7 @@ void BM_Cc101Poll(benchmark::State& state) {
       Cc101Heard);
   benchmark::DoNotOptimize(texts);
 }
-BENCHMARK(BM_Cc101Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_Cc101Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Cc101MemoryOverTenThousandPolls(benchmark::State& state) {
   Cc101Bench b;
@@ -152,7 +153,7 @@ void BM_Cc101MemoryOverTenThousandPolls(benchmark::State& state) {
   MemoryOverTenThousandPolls(
       state, [&b] { return Cc101Step(b.session, 1) ? std::string() : Failed(b.error, "the exchange failed"); }, [] {});
 }
-BENCHMARK(BM_Cc101MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Cc101MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

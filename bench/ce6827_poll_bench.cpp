@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "electricity/ce6827_meter.h"
 #include "electricity/uspd_link.h"
 #include "link/raw_serial_connection.h"
@@ -84,7 +85,7 @@ void BM_Ce6827ValuesRead(benchmark::State& state) {
     return;
   SetMsPerExchangeCounters(state, times, "exchange", true);
 }
-BENCHMARK(BM_Ce6827ValuesRead)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_Ce6827ValuesRead)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Ce6827MemoryOverTenThousandPolls(benchmark::State& state) {
   Ce6827BenchLine line;
@@ -102,7 +103,7 @@ void BM_Ce6827MemoryOverTenThousandPolls(benchmark::State& state) {
       },
       [&line] { line.TakeHeard(); });
 }
-BENCHMARK(BM_Ce6827MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Ce6827MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

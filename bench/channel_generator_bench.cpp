@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "channels/gen/channel_generator.h"
 #include "channels/source_table_list.h"
@@ -49,7 +50,7 @@ void BM_LoadSourceTable(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(list.LoadFromBytes(bytes, false));
   state.counters["rows"] = list.count;
 }
-BENCHMARK(BM_LoadSourceTable)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_LoadSourceTable)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateChannels(benchmark::State& state) {
   char name[] = "/tmp/channel_generator_bench_XXXXXX";
@@ -66,7 +67,7 @@ void BM_GenerateChannels(benchmark::State& state) {
     benchmark::DoNotOptimize(MakeGkChannels(list, options, &messages, table, legends, bindings, SGkTreeSink()));
   }
 }
-BENCHMARK(BM_GenerateChannels)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_GenerateChannels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "channels/channel_tree.h"
 #include "channels/gk_thread.h"
@@ -55,7 +56,7 @@ void BM_LoadChannelFile(benchmark::State& state) {
     benchmark::DoNotOptimize(table.Count());
   }
 }
-BENCHMARK(BM_LoadChannelFile)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_LoadChannelFile)->Unit(benchmark::kMillisecond);
 
 void BM_ServerTreeArrives(benchmark::State& state) {
   const std::string bytes = ChannelBytes();
@@ -72,7 +73,7 @@ void BM_ServerTreeArrives(benchmark::State& state) {
     if (table.Count() != kChannels) state.SkipWithError("records lost");
   }
 }
-BENCHMARK(BM_ServerTreeArrives)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ServerTreeArrives)->Unit(benchmark::kMillisecond);
 
 void BM_SaveChannelFile(benchmark::State& state) {
   const std::string folder = Folder();
@@ -83,7 +84,7 @@ void BM_SaveChannelFile(benchmark::State& state) {
     if (!table.SaveToFile(folder, SData())) state.SkipWithError("save failed");
   }
 }
-BENCHMARK(BM_SaveChannelFile)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SaveChannelFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "benchmark_flags.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/frame_kio_graph.h"
@@ -74,9 +75,9 @@ void BM_ValueChart100kPoints(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RollingGraphSampleAndRepaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_RollingGraphRender)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SplineGraph100kPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValueChart100kPoints)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_RollingGraphSampleAndRepaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+ORMIX_BENCHMARK(BM_RollingGraphRender)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_SplineGraph100kPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ValueChart100kPoints)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "controller_sim_line.h"
 #include "paired_main.h"
 #include "link/controller_connection.h"
@@ -140,12 +141,12 @@ void BM_WrongChecksum(benchmark::State& state) { ReadWithFault(state, sim::Fault
 
 }  // namespace
 
-BENCHMARK(BM_CleanBlock)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LostByte)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LateAnswer)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WrongChecksum)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_CleanBlock)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_LostByte)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_LateAnswer)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_WrongChecksum)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 // Minutes of late answers: one run is the measure.
-BENCHMARK(BM_LateAnswerBlocks)->UseRealTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+ORMIX_BENCHMARK(BM_LateAnswerBlocks)->UseRealTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   return paired::RunPaired(argc, argv,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_live_write.h"
 #include "network/eth_firmware_update.h"
@@ -37,7 +38,7 @@ void BM_DmxLiveWriteWholeFrame(benchmark::State& state) {
   }
   state.counters["registers"] = static_cast<double>(registers) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_DmxLiveWriteWholeFrame);
+ORMIX_BENCHMARK(BM_DmxLiveWriteWholeFrame);
 
 void BM_DmxLargestFrameFileLoad(benchmark::State& state) {
   const std::string path = "/tmp/ormix_dmx_bench_" + std::to_string(::getpid()) + ".frm";
@@ -58,7 +59,7 @@ void BM_DmxLargestFrameFileLoad(benchmark::State& state) {
   }
   ::unlink(path.c_str());
 }
-BENCHMARK(BM_DmxLargestFrameFileLoad)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_DmxLargestFrameFileLoad)->Unit(benchmark::kMillisecond);
 
 void BM_BlockFirmwarePreparation(benchmark::State& state) {
   std::vector<uint8_t> file(network::kFwImageSize);
@@ -68,7 +69,7 @@ void BM_BlockFirmwarePreparation(benchmark::State& state) {
     benchmark::DoNotOptimize(network::PrepareBlockFirmware(image, 0x10000, 0x81));
   }
 }
-BENCHMARK(BM_BlockFirmwarePreparation)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_BlockFirmwarePreparation)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

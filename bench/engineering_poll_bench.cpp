@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "engineering/apc_session.h"
 #include "engineering/ecl_session.h"
@@ -107,7 +108,7 @@ void BM_EclRegisterRead(benchmark::State& state) {
   }
   EngReport(state, cpu, wall, n);
 }
-BENCHMARK(BM_EclRegisterRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+ORMIX_BENCHMARK(BM_EclRegisterRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EclMemoryOverTenThousandReads(benchmark::State& state) {
   EngBenchLine<sim::EclRegulator> line(B38400);
@@ -135,7 +136,7 @@ void BM_EclMemoryOverTenThousandReads(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_EclMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_EclMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ApcPoll(benchmark::State& state) {
   EngBenchLine<sim::ApcUps> line(B2400);
@@ -162,7 +163,7 @@ void BM_ApcPoll(benchmark::State& state) {
   }
   EngReport(state, cpu, wall, n);
 }
-BENCHMARK(BM_ApcPoll)->Unit(benchmark::kMillisecond)->Iterations(12);
+ORMIX_BENCHMARK(BM_ApcPoll)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_VelgurRead(benchmark::State& state) {
   EngBenchLine<sim::VelgurRegulators> line(B57600);
@@ -189,7 +190,7 @@ void BM_VelgurRead(benchmark::State& state) {
   }
   EngReport(state, cpu, wall, n);
 }
-BENCHMARK(BM_VelgurRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+ORMIX_BENCHMARK(BM_VelgurRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ZotStatePoll(benchmark::State& state) {
   EngBenchLine<EngControllerDevice> line(B115200);
@@ -227,7 +228,7 @@ void BM_ZotStatePoll(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   state.counters["series_points"] = static_cast<double>(session.series[engineering::kZotUA].size());
 }
-BENCHMARK(BM_ZotStatePoll)->Unit(benchmark::kMillisecond)->Iterations(1000);
+ORMIX_BENCHMARK(BM_ZotStatePoll)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "controllers/firmware_files.h"
 #include "paired_main.h"
 
@@ -85,8 +86,8 @@ void BM_SrecCat512K(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadHexImage512K)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_SrecCat512K)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_LoadHexImage512K)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_SrecCat512K)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char** argv) {
   const int result = paired::RunPaired(argc, argv, {{"BM_LoadHexImage512K", "BM_SrecCat512K"}});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radionet/scanner/scan_machine.h"
 #include "resident_set.h"
 
@@ -74,7 +75,7 @@ void BM_FrequencyScanStep(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   benchmark::DoNotOptimize(block.log_bytes);
 }
-BENCHMARK(BM_FrequencyScanStep)->Iterations(3000);
+ORMIX_BENCHMARK(BM_FrequencyScanStep)->Iterations(3000);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "devkit/fw4087_update.h"
 #include "echo_line.h"
 #include "engineering/lrg_io_module.h"
@@ -100,7 +101,7 @@ void BM_Fw4087Block(benchmark::State& state) {
   state.counters["own_share_of_19200_line_pct"] = cpu / static_cast<double>(blocks) / kBlockLineSeconds * 100.0;
   state.counters["rss_growth_kib"] = static_cast<double>(ResidentKb() - rss_before);
 }
-BENCHMARK(BM_Fw4087Block)->Iterations(400)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_Fw4087Block)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 void BM_Fw4087PrepareLargestImage(benchmark::State& state) {
   const devkit::Fw4087Image source = FwBenchImage(0x7FF0);
@@ -110,7 +111,7 @@ void BM_Fw4087PrepareLargestImage(benchmark::State& state) {
     benchmark::DoNotOptimize(plan);
   }
 }
-BENCHMARK(BM_Fw4087PrepareLargestImage)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Fw4087PrepareLargestImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

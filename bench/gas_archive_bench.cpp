@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "gasverify/archive_upload.h"
 #include "gasverify/flow_measure.h"
 #include "gasverify/lobus_archive.h"
@@ -138,14 +139,14 @@ void BM_LobusDailyArchiveReadAndJson(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(answers) / n;
   state.counters["json_bytes"] = static_cast<double>(bytes) / n;
 }
-BENCHMARK(BM_LobusDailyArchiveReadAndJson)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_LobusDailyArchiveReadAndJson)->Unit(benchmark::kMicrosecond);
 
 void BM_LobusDailyJsonOnly(benchmark::State& state) {
   gasverify::LobusArchive archive(gasverify::LobusView::Daily, kMeter);
   ReadDailyArchive(archive);
   for (auto _ : state) benchmark::DoNotOptimize(archive.BuildArchiveJson(true));
 }
-BENCHMARK(BM_LobusDailyJsonOnly)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_LobusDailyJsonOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_LobusMonthlyArchiveReadAndJson(benchmark::State& state) {
   size_t replies = 0;
@@ -166,7 +167,7 @@ void BM_LobusMonthlyArchiveReadAndJson(benchmark::State& state) {
   state.counters["ms_per_archive"] = wall * 1e3 / static_cast<double>(state.iterations());
   state.counters["us_per_reply"] = wall * 1e6 / static_cast<double>(replies);
 }
-BENCHMARK(BM_LobusMonthlyArchiveReadAndJson)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_LobusMonthlyArchiveReadAndJson)->Unit(benchmark::kMicrosecond);
 
 gasverify::UploadSettings UploadTo(uint16_t port) {
   gasverify::UploadSettings s;
@@ -202,7 +203,7 @@ void BM_ArchiveUploadExchange(benchmark::State& state) {
   state.counters["sent_share"] = static_cast<double>(sent) / n;
   state.counters["data_bytes"] = static_cast<double>(data.size());
 }
-BENCHMARK(BM_ArchiveUploadExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_ArchiveUploadExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 void BM_FlowMeasurePacket(benchmark::State& state) {
   gasverify::FlowMeasure measure(kMeter);
@@ -225,7 +226,7 @@ void BM_FlowMeasurePacket(benchmark::State& state) {
     benchmark::DoNotOptimize(measure.AddPacket(p, 45000.5));
   }
 }
-BENCHMARK(BM_FlowMeasurePacket);
+ORMIX_BENCHMARK(BM_FlowMeasurePacket);
 
 void BM_ArchiveMemoryOverTenThousandPolls(benchmark::State& state) {
   sim::FumeVaultServerSim server;
@@ -256,7 +257,7 @@ void BM_ArchiveMemoryOverTenThousandPolls(benchmark::State& state) {
   state.counters["rss_kb_after_10000_uploads"] = static_cast<double>(uploads_after);
   state.counters["uploads_sent"] = static_cast<double>(sent);
 }
-BENCHMARK(BM_ArchiveMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_ArchiveMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

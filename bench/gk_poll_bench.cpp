@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "channels/channel_tree.h"
 #include "channels/gk_settings.h"
@@ -204,12 +205,12 @@ void BM_GKChangePollMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GKChangePoll)
+ORMIX_BENCHMARK(BM_GKChangePoll)
     ->Args({kLevel1, 1})
     ->Args({kChannels, 1})
     ->Args({kChannels, 0})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
-BENCHMARK(BM_GKChangePollMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_GKChangePollMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "gas/gouf2_device.h"
 #include "gas/gouf2_session.h"
 #include "instruments/device_transceiver.h"
@@ -66,7 +67,7 @@ void BM_Gouf2StateExchangeStep(benchmark::State& state) {
   }
   state.counters["failed"] = line.device.failed.load();
 }
-BENCHMARK(BM_Gouf2StateExchangeStep)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Gouf2StateExchangeStep)->Unit(benchmark::kMicrosecond);
 
 void BM_Gouf2MemoryOverTenThousandSteps(benchmark::State& state) {
   for (auto _ : state) {
@@ -89,7 +90,7 @@ void BM_Gouf2MemoryOverTenThousandSteps(benchmark::State& state) {
     state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
   }
 }
-BENCHMARK(BM_Gouf2MemoryOverTenThousandSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Gouf2MemoryOverTenThousandSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

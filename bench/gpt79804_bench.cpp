@@ -11,6 +11,7 @@
 
 #include <termios.h>
 
+#include "benchmark_flags.h"
 #include "gasstand/gpt79804.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -53,7 +54,7 @@ void BM_Gpt79804Exchange(benchmark::State& state) {
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
   state.counters["reply_share"] = static_cast<double>(replies) / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_Gpt79804Exchange)->Unit(benchmark::kMillisecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_Gpt79804Exchange)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 void BM_Gpt79804MemoryOverTenThousandExchanges(benchmark::State& state) {
   GptBenchLine line(kGptBenchCom, B115200);
@@ -76,7 +77,7 @@ void BM_Gpt79804MemoryOverTenThousandExchanges(benchmark::State& state) {
       });
   state.counters["replies"] = static_cast<double>(replies);
 }
-BENCHMARK(BM_Gpt79804MemoryOverTenThousandExchanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Gpt79804MemoryOverTenThousandExchanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

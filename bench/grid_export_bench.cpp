@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "foundation/ui/grid_export.h"
 #include "qt_bench_main.h"
 
@@ -62,7 +63,7 @@ void BM_GridXlsx10000x20(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GridCsv10000x20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridXlsx10000x20)->Unit(benchmark::kMillisecond)->Iterations(2);
+ORMIX_BENCHMARK(BM_GridCsv10000x20)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_GridXlsx10000x20)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

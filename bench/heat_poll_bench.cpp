@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "foundation/program_globals.h"
@@ -159,12 +160,12 @@ void PollsMemory(benchmark::State& state, Line& line, const PollStep& poll, cons
     const bool memory = false;                                                                     \
     __VA_ARGS__                                                                                    \
   }                                                                                                \
-  BENCHMARK(BM_##Name##Poll)->Unit(benchmark::kMillisecond)->Iterations(20);                       \
+  ORMIX_BENCHMARK(BM_##Name##Poll)->Unit(benchmark::kMillisecond)->Iterations(20);                       \
   void BM_##Name##MemoryOverTenThousandPolls(benchmark::State& state) {                            \
     const bool memory = true;                                                                      \
     __VA_ARGS__                                                                                    \
   }                                                                                                \
-  BENCHMARK(BM_##Name##MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+  ORMIX_BENCHMARK(BM_##Name##MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 template <class Line>
 void Run(benchmark::State& state, bool memory, Line& line, const PollStep& poll, const std::function<void()>& forget,

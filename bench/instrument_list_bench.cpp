@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "instruments/ui/device_list_form.h"
@@ -60,7 +61,7 @@ void BM_OpenList2000(benchmark::State& state) {
     benchmark::DoNotOptimize(list.list_devices->topLevelItemCount());
   }
 }
-BENCHMARK(BM_OpenList2000)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_OpenList2000)->Unit(benchmark::kMillisecond);
 
 void BM_SortList2000(benchmark::State& state) {
   auto list = OpenList(2000);
@@ -69,7 +70,7 @@ void BM_SortList2000(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_SortList2000)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SortList2000)->Unit(benchmark::kMillisecond);
 
 void BM_RefillList2000(benchmark::State& state) {
   auto list = OpenList(2000);
@@ -79,7 +80,7 @@ void BM_RefillList2000(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_RefillList2000)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_RefillList2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "instruments/device_batch.h"
 #include "instruments/device_connection.h"
 #include "instruments/device_factory.h"
@@ -44,7 +45,7 @@ void BM_ParseConnectionStrings(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_ParseConnectionStrings)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ParseConnectionStrings)->Unit(benchmark::kMillisecond);
 
 // UDP sockets on 127.0.0.1 answering the find request with a state record,
 // served by one polling thread.
@@ -129,7 +130,7 @@ void BM_BatchLinkTest200(benchmark::State& state) {
   state.counters["one_exchange_ms"] = one_ms;
   state.counters["ratio"] = total_ms / (waves * one_ms);
 }
-BENCHMARK(BM_BatchLinkTest200)->Unit(benchmark::kMillisecond)->Iterations(3);
+ORMIX_BENCHMARK(BM_BatchLinkTest200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

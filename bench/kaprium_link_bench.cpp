@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "gasstand/kaprium_link.h"
 #include "link/raw_serial_connection.h"
@@ -69,7 +70,7 @@ void BM_KapriumExchange(benchmark::State& state) {
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
   state.counters["valid_share"] = static_cast<double>(valid) / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_KapriumExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_KapriumExchange)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 void BM_KapriumMemoryOverTenThousandPolls(benchmark::State& state) {
   KapriumBenchLine line;
@@ -91,7 +92,7 @@ void BM_KapriumMemoryOverTenThousandPolls(benchmark::State& state) {
       [] {});
   state.counters["valid_polls"] = static_cast<double>(valid);
 }
-BENCHMARK(BM_KapriumMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_KapriumMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radio/fobs/key_fob_tile.h"
 #include "resident_set.h"
 
@@ -52,7 +53,7 @@ void BM_KeyFobMessage(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_KeyFobMessage)->Iterations(10000);
+ORMIX_BENCHMARK(BM_KeyFobMessage)->Iterations(10000);
 
 void BM_KeyFobEpromData(benchmark::State& state) {
   BUFFER_PACKET p = KeyFobBenchPacket('O', 1000, 57);
@@ -65,7 +66,7 @@ void BM_KeyFobEpromData(benchmark::State& state) {
     benchmark::DoNotOptimize(tile.eprom.lines.size());
   }
 }
-BENCHMARK(BM_KeyFobEpromData);
+ORMIX_BENCHMARK(BM_KeyFobEpromData);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "gas/kio_module_list.h"
 #include "gas/kio_thread.h"
 #include "link/raw_serial_connection.h"
@@ -88,7 +89,7 @@ void BM_KioPollCycle(benchmark::State& state) {
         return error;
       });
 }
-BENCHMARK(BM_KioPollCycle)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_KioPollCycle)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_KioMemoryOverTenThousandPolls(benchmark::State& state) {
   KioBench bench(1);
@@ -101,7 +102,7 @@ void BM_KioMemoryOverTenThousandPolls(benchmark::State& state) {
   if (PollsResident(state, 10000, [&] { return bench.Poll(); }, [&] { bench.Forget(); }, &rss))
     SetResidentGrowthCounters(state, rss);
 }
-BENCHMARK(BM_KioMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_KioMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The largest module list a line holds: 247 modules (addresses 1..247),
 // read from a ".gdu" file's bytes.
@@ -115,7 +116,7 @@ void BM_KioModuleListOf248(benchmark::State& state) {
   for (auto _ : state) modules = gas::KioListFromBytes(bytes, "bench.gdu", &entries, nullptr) ? entries.size() : 0;
   state.counters["modules"] = static_cast<double>(modules);
 }
-BENCHMARK(BM_KioModuleListOf248)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_KioModuleListOf248)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

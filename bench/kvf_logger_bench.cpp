@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "link/raw_serial_connection.h"
 #include "logger/kvf_config.h"
@@ -101,7 +102,7 @@ void BM_KvfStatePoll(benchmark::State& state) {
   state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_KvfStatePoll)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_KvfStatePoll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_KvfMemoryOverTenThousandPolls(benchmark::State& state) {
   KvfBenchLine line;
@@ -115,7 +116,7 @@ void BM_KvfMemoryOverTenThousandPolls(benchmark::State& state) {
   MemoryOverTenThousandPolls(
       state, [&] { return KvfBenchPoll(link, error) ? std::string() : error; }, [&] { line.Forget(); });
 }
-BENCHMARK(BM_KvfMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_KvfMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_KvfLoadLargestSettingsFile(benchmark::State& state) {
   logger::KVF_CONFIG full{};
@@ -140,7 +141,7 @@ void BM_KvfLoadLargestSettingsFile(benchmark::State& state) {
   }
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_KvfLoadLargestSettingsFile)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_KvfLoadLargestSettingsFile)->Unit(benchmark::kMillisecond);
 
 constexpr int kAkronBenchCom = 78;
 
@@ -217,7 +218,7 @@ void BM_AkronPoll(benchmark::State& state) {
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(4 * polls);
   state.counters["rows_per_poll"] = static_cast<double>(texts) / static_cast<double>(polls);
 }
-BENCHMARK(BM_AkronPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_AkronPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_AkronMemoryOverTenThousandPolls(benchmark::State& state) {
   AkronBenchLine line;
@@ -231,7 +232,7 @@ void BM_AkronMemoryOverTenThousandPolls(benchmark::State& state) {
       state, [&] { return AkronBenchPoll(connection, &texts) ? std::string() : std::string("AKRON poll failed"); },
       [&] { line.Forget(); });
 }
-BENCHMARK(BM_AkronMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_AkronMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The trial Modbus read through the logger: P with the request, Q for the
 // answer of the device behind the logger, the decoding.
@@ -268,7 +269,7 @@ void BM_KvfModbusTrialRead(benchmark::State& state) {
   state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(2 * reads);
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(2 * reads);
 }
-BENCHMARK(BM_KvfModbusTrialRead)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_KvfModbusTrialRead)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The largest firmware image's 464 blocks: the program's own time per
 // block beside the line's.
@@ -304,7 +305,7 @@ void BM_KvfFirmwareBlocks(benchmark::State& state) {
   state.counters["wall_ms_per_block"] = wall * 1e3 / static_cast<double>(blocks);
   state.counters["own_cpu_ms_per_block"] = cpu * 1e3 / static_cast<double>(blocks);
 }
-BENCHMARK(BM_KvfFirmwareBlocks)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_KvfFirmwareBlocks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

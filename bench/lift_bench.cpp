@@ -39,6 +39,7 @@
 
 #include <QApplication>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "foundation/ui/chart_pictures.h"
@@ -109,7 +110,7 @@ void BM_ReadAll(benchmark::State& state) {
   state.counters["bare_cpu_us_per_exchange"] = bare * 1e6 / exchanges;
   state.counters["beyond_exchange_us"] = (own - bare) * 1e6 / exchanges;
 }
-BENCHMARK(BM_ReadAll)->Iterations(5)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ReadAll)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ManualPollMemory(benchmark::State& state) {
   ZfrLine site;
@@ -133,7 +134,7 @@ void BM_ManualPollMemory(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
 }
-BENCHMARK(BM_ManualPollMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ManualPollMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SigNamesLargest(benchmark::State& state) {
   char folder[] = "/tmp/lift_bench_XXXXXX";
@@ -150,7 +151,7 @@ void BM_SigNamesLargest(benchmark::State& state) {
   std::remove(SigNamesFilePath.c_str());
   rmdir(folder);
 }
-BENCHMARK(BM_SigNamesLargest)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SigNamesLargest)->Unit(benchmark::kMillisecond);
 
 // A day of live records at the shortest period: 1,728,000 records, 27 MB.
 // `working`: a lift's day, the code held at one of a few levels for 1.5 to
@@ -198,7 +199,7 @@ void BM_TripLogLargest(benchmark::State& state) {
     benchmark::DoNotOptimize(chart.series[lift::kSeriesValue].points.data());
   }
 }
-BENCHMARK(BM_TripLogLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_TripLogLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TripViewerLargest(benchmark::State& state) {
   const bool zoom = state.range(0) != 0;
@@ -235,7 +236,7 @@ void BM_TripViewerLargest(benchmark::State& state) {
   std::remove((std::string(folder) + "/GraphIg.ini").c_str());
   rmdir(folder);
 }
-BENCHMARK(BM_TripViewerLargest)
+ORMIX_BENCHMARK(BM_TripViewerLargest)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"zoom", "working"})
     ->Unit(benchmark::kMillisecond)
@@ -249,7 +250,7 @@ void BM_SigFileRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(monitor.strips[9].samples.data());
   }
 }
-BENCHMARK(BM_SigFileRoundTrip)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_SigFileRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

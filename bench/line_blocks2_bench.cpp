@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "lines/aozr_test.h"
 #include "lines/gas_sensor_tests.h"
 #include "lines/gpn2_test.h"
@@ -52,8 +53,8 @@ constexpr uint8_t kAddress = 9;
     MemoryBench<Core>(s, LineOf(), Make __VA_OPT__(, ) __VA_ARGS__);                                    \
     s.counters["rss_kb_after"] = static_cast<double>(ResidentKb());                                      \
   }                                                                                                     \
-  BENCHMARK(BM_##Name##Tick)->Unit(benchmark::kMicrosecond);                                            \
-  BENCHMARK(BM_##Name##Memory)->Iterations(kMemoryTicks)->Unit(benchmark::kMicrosecond);
+  ORMIX_BENCHMARK(BM_##Name##Tick)->Unit(benchmark::kMicrosecond);                                            \
+  ORMIX_BENCHMARK(BM_##Name##Memory)->Iterations(kMemoryTicks)->Unit(benchmark::kMicrosecond);
 #define TICK_CASE(Name, Core, LineOf, Make, ...) TICK_CASE_N(Name, Core, LineOf, Make, 10000 __VA_OPT__(, ) __VA_ARGS__)
 
 // ---- ЗОД: the state lamps, the block's line voltage, and the controller's

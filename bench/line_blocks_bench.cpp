@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "lines/drbf_test.h"
 #include "lines/egz5_test.h"
@@ -207,28 +208,28 @@ void BM_DrbfStateTick(benchmark::State& s) { TickBench<DrbfState>(s, DrbfLine(),
 void BM_DrbfLoopTick(benchmark::State& s) { TickBench<DrbfLoop>(s, DrbfLine(), MakeDrbfLoop); }
 void BM_DrbfLoopMemory(benchmark::State& s) { MemoryBench<DrbfLoop>(s, DrbfLine(), MakeDrbfLoop); }
 
-BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GevTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UvlLinkTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UvlStateTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UvlLinkMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrbfStateTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrbfLoopTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrbfLoopMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_GevTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_UvlLinkTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_UvlStateTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_UvlLinkMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_DrbfStateTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_DrbfLoopTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_DrbfLoopMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "lines/ktf1_board.h"
@@ -199,12 +200,12 @@ void BM_Uv700Memory(benchmark::State& s) { Uv700<true>(s); }
 void BM_KzaDirectPoll(benchmark::State& s) { KzaDirect<false>(s); }
 void BM_KzaDirectMemory(benchmark::State& s) { KzaDirect<true>(s); }
 
-BENCHMARK(BM_Ktf1Poll)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ktf1Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Uv700Poll)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Uv700Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KzaDirectPoll)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KzaDirectMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Ktf1Poll)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Ktf1Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Uv700Poll)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Uv700Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_KzaDirectPoll)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_KzaDirectMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

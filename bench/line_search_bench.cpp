@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "round_trips.h"
 #include "lines/raw_commands.h"
 #include "link/serial_controller_connection.h"
@@ -163,10 +164,10 @@ void BM_BurstPoll(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_RawSearchBytes)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_ClassicLineSearch255)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_BurstPoll)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_RawSearchBytes)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_ClassicLineSearch255)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_BurstPoll)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char** argv) {
   return paired::RunPaired(argc, argv,

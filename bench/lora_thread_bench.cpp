@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
@@ -133,6 +134,6 @@ void BM_LoraMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoraStep)->Unit(benchmark::kMicrosecond)->Iterations(100);
-BENCHMARK(BM_LoraMemory)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_LoraStep)->Unit(benchmark::kMicrosecond)->Iterations(100);
+ORMIX_BENCHMARK(BM_LoraMemory)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "heat/mbus_exchange.h"
 #include "heat/mbus_records.h"
@@ -87,7 +88,7 @@ void BM_MbusRead(benchmark::State& state) {
   state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_MbusRead)->Unit(benchmark::kMillisecond)->Iterations(50);
+ORMIX_BENCHMARK(BM_MbusRead)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_MbusMemoryOverTenThousandReads(benchmark::State& state) {
   MbusBenchLine line;
@@ -103,7 +104,7 @@ void BM_MbusMemoryOverTenThousandReads(benchmark::State& state) {
   MemoryOverTenThousandPolls(
       state, [&] { return MbusBenchRead(link) ? std::string() : error; }, [&] { line.Forget(); });
 }
-BENCHMARK(BM_MbusMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_MbusMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The longest answer: 240 bytes of 4-byte BCD volume records after the
 // header.
@@ -116,7 +117,7 @@ void BM_MbusDecodeLongestAnswer(benchmark::State& state) {
     benchmark::DoNotOptimize(heat::MbusLogAnalysis(answer, 0x7B));
   }
 }
-BENCHMARK(BM_MbusDecodeLongestAnswer)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_MbusDecodeLongestAnswer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "electricity/merc200_session.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -87,10 +88,10 @@ void PollPasses(benchmark::State& state, bool is203) {
 }
 
 void BM_Merc203Poll(benchmark::State& state) { PollPasses<electricity::Merc203Session>(state, true); }
-BENCHMARK(BM_Merc203Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_Merc203Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Merc200Poll(benchmark::State& state) { PollPasses<electricity::Merc200Session>(state, false); }
-BENCHMARK(BM_Merc200Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_Merc200Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Merc200MemoryOverTenThousandPolls(benchmark::State& state) {
   Merc200Bench<electricity::Merc203Session> b(true);
@@ -112,7 +113,7 @@ void BM_Merc200MemoryOverTenThousandPolls(benchmark::State& state) {
       },
       [&b] { b.line.TakeHeard(); });
 }
-BENCHMARK(BM_Merc200MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Merc200MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

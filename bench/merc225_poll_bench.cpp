@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "electricity/merc225_session.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -83,7 +84,7 @@ void BM_Merc225ParameterRead(benchmark::State& state) {
   if (!TimePolls(state, read, trim, &times)) return;
   SetMsPerExchangeCounters(state, times, "exchange", false);
 }
-BENCHMARK(BM_Merc225ParameterRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+ORMIX_BENCHMARK(BM_Merc225ParameterRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Merc225MemoryOverTenThousandExchanges(benchmark::State& state) {
   Merc225BenchLine line;
@@ -95,7 +96,7 @@ void BM_Merc225MemoryOverTenThousandExchanges(benchmark::State& state) {
   }
   MemoryOverTenThousandPolls(state, [&reader] { return reader.Send({0x85, 1, 0}); }, [&line] { line.Trim(); });
 }
-BENCHMARK(BM_Merc225MemoryOverTenThousandExchanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Merc225MemoryOverTenThousandExchanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "electricity/merc230_session.h"
 #include "electricity/merc230_texts.h"
@@ -109,7 +110,7 @@ void BM_Merc230FullPoll(benchmark::State& state) {
   state.counters["wall_ms_per_request"] = wall * 1e3 / static_cast<double>(requests);
   state.counters["own_cpu_ms_per_request"] = cpu * 1e3 / static_cast<double>(requests);
 }
-BENCHMARK(BM_Merc230FullPoll)->Unit(benchmark::kMillisecond)->Iterations(5);
+ORMIX_BENCHMARK(BM_Merc230FullPoll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The simulated SET-4TM02.2 meter behind a pseudo-terminal, mapped as
 // COM78.
@@ -172,7 +173,7 @@ void BM_Set4Tm2FullPoll(benchmark::State& state) {
   state.counters["wall_ms_per_request"] = wall * 1e3 / static_cast<double>(requests);
   state.counters["own_cpu_ms_per_request"] = cpu * 1e3 / static_cast<double>(requests);
 }
-BENCHMARK(BM_Set4Tm2FullPoll)->Unit(benchmark::kMillisecond)->Iterations(5);
+ORMIX_BENCHMARK(BM_Set4Tm2FullPoll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The window's side of one poll: the grid rewritten three times (cleared,
 // after the pass, at its end) and painted.
@@ -198,7 +199,7 @@ void BM_Merc230WindowUpdatePerPoll(benchmark::State& state) {
   }
   CurrentConnection = saved;
 }
-BENCHMARK(BM_Merc230WindowUpdatePerPoll)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_Merc230WindowUpdatePerPoll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

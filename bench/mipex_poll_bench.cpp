@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "gas/gdu_radio_stream.h"
 #include "gas/mipex.h"
 #include "gas/mipex_link.h"
@@ -61,7 +62,7 @@ void BM_MipexPoll(benchmark::State& state) {
         return error;
       });
 }
-BENCHMARK(BM_MipexPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_MipexPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_MipexMemoryOverTenThousandPolls(benchmark::State& state) {
   MipexBench bench;
@@ -74,7 +75,7 @@ void BM_MipexMemoryOverTenThousandPolls(benchmark::State& state) {
   if (PollsResident(state, 10000, [&] { return bench.Poll(); }, [&] { bench.Forget(); }, &rss))
     SetResidentGrowthCounters(state, rss);
 }
-BENCHMARK(BM_MipexMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_MipexMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An 'X' packet of the module: control code at 6, the data from 7.
 std::vector<uint8_t> ModulePacket(BLOCK_ID id, uint8_t control, const uint8_t* data, size_t n) {
@@ -116,7 +117,7 @@ void BM_GduPassThroughStatusRecord(benchmark::State& state) {
   if (done != static_cast<long>(state.iterations())) state.SkipWithError("an exchange did not complete");
   state.counters["packets_per_exchange"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_GduPassThroughStatusRecord)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_GduPassThroughStatusRecord)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
 #include "modbus/modbus_session.h"
@@ -55,7 +56,7 @@ void BM_ModbusTablePoll(benchmark::State& state) {
   state.counters["requests_per_s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ModbusTablePoll)->UseRealTime();
+ORMIX_BENCHMARK(BM_ModbusTablePoll)->UseRealTime();
 
 void BM_LibmodbusPoll(benchmark::State& state) {
   modbus_t* ctx = modbus_new_tcp("127.0.0.1", Slave().port());
@@ -75,7 +76,7 @@ void BM_LibmodbusPoll(benchmark::State& state) {
   modbus_close(ctx);
   modbus_free(ctx);
 }
-BENCHMARK(BM_LibmodbusPoll)->UseRealTime();
+ORMIX_BENCHMARK(BM_LibmodbusPoll)->UseRealTime();
 
 // What the window does after every poll of 500 rows: all value and group
 // cells written again (alternating values so that every cell changes) and
@@ -100,7 +101,7 @@ void BM_WindowShowPoll500(benchmark::State& state) {
   }
   form.reject();
 }
-BENCHMARK(BM_WindowShowPoll500)->Unit(benchmark::kMillisecond)->UseRealTime();
+ORMIX_BENCHMARK(BM_WindowShowPoll500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory over 10,000 polls as the window polls: the table of 100 holding
 // registers read in groups into the window's table, shown in its grid, and
@@ -162,7 +163,7 @@ void BM_ModbusMemoryOverTenThousandPolls(benchmark::State& state) {
     form.reject();
   }
 }
-BENCHMARK(BM_ModbusMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+ORMIX_BENCHMARK(BM_ModbusMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "benchmark_flags.h"
 #include "line_block_ticks.h"
 #include "multiline/lbn64_test.h"
 #include "multiline/lbns_test.h"
@@ -65,8 +66,8 @@ void BM_LbnsMemory(benchmark::State& s) {
   MemoryBench<LbnsOverview>(s, LbnsLine(), MakeLbns, LbnsOptions());
   s.counters["rss_kb_after"] = static_cast<double>(ResidentKb());
 }
-BENCHMARK(BM_LbnsTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LbnsMemory)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_LbnsTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_LbnsMemory)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // ---- ЛБН-64: the window timer's two steps (the identity and counts, then
 // the page's 16 channels) on the first page.
@@ -86,8 +87,8 @@ void BM_Lbn64Memory(benchmark::State& s) {
   MemoryBench<Lbn64FirstPage>(s, Lbn64Line(), MakeLbn64);
   s.counters["rss_kb_after"] = static_cast<double>(ResidentKb());
 }
-BENCHMARK(BM_Lbn64Tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lbn64Memory)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Lbn64Tick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_Lbn64Memory)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // ---- ТУО-Р and ОМВР.
 Blocks TuorLine() { return {{kAddress, sim::TuorBlock(kAddress)}}; }
@@ -109,10 +110,10 @@ void BM_OmvrMemory(benchmark::State& s) {
   MemoryBench<multiline::OmvrTest>(s, OmvrLine(), MakeOmvr);
   s.counters["rss_kb_after"] = static_cast<double>(ResidentKb());
 }
-BENCHMARK(BM_TuorTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TuorMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OmvrTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OmvrMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TuorTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TuorMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_OmvrTick)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_OmvrMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 // ---- The threshold scanner: one sweep a benchmark iteration.
 constexpr uint8_t kScanned = 12;
@@ -182,7 +183,7 @@ void BM_ThresholdSweep(benchmark::State& state) {
   state.counters["beyond_exchange_us"] = (worker_cpu - bare_cpu) / steps * 1e6;
   state.counters["us_per_step"] = wall / steps * 1e6;
 }
-BENCHMARK(BM_ThresholdSweep)->Iterations(5)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ThresholdSweep)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

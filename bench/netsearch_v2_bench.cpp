@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/eth_find_form.h"
 #include "qt_bench_main.h"
@@ -102,9 +103,9 @@ void BM_WindowCostPerAddedRow(benchmark::State& state) {
   network::SetSearchRoute(network::SearchRoute());
 }
 
-BENCHMARK(BM_SearchThread200Answers)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_WindowFullList200)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_WindowCostPerAddedRow)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SearchThread200Answers)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_WindowFullList200)->Unit(benchmark::kMillisecond)->Iterations(10);
+ORMIX_BENCHMARK(BM_WindowCostPerAddedRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -498,25 +498,25 @@ void BM_UnitSearchMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EthBlockSearchByIp)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_EthBlockCheckRowByIp)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_DrbfTestThread)
+ORMIX_BENCHMARK(BM_EthBlockSearchByIp)->Unit(benchmark::kMicrosecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_EthBlockCheckRowByIp)->Unit(benchmark::kMicrosecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_DrbfTestThread)
     ->Arg(network::EthOpState)
     ->Arg(network::EthOpLoopBlock)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
-BENCHMARK(BM_LbneThread)
+ORMIX_BENCHMARK(BM_LbneThread)
     ->Arg(network::kLbneState)
     ->Arg(network::kLbneCounters)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
-BENCHMARK(BM_FirmwareUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnitSearchByIp)->Arg(500)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_EthBlockSearchMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DrbfTestThreadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LbneThreadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FirmwareUpdateMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_UnitSearchMemory)->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_FirmwareUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+ORMIX_BENCHMARK(BM_UnitSearchByIp)->Arg(500)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_EthBlockSearchMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_DrbfTestThreadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_LbneThreadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_FirmwareUpdateMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_UnitSearchMemory)->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "platform/codepage.h"
 #include "fixture_file.h"
@@ -82,7 +83,7 @@ void BM_ObjectCfgReadWrite(benchmark::State& state) {
   state.counters["rows"] = table.count();
   state.counters["bytes"] = static_cast<double>(f.cfg_bytes.size());
 }
-BENCHMARK(BM_ObjectCfgReadWrite)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ObjectCfgReadWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectCfgParseFormat(benchmark::State& state) {
   SiteFiles& f = Files();
@@ -99,7 +100,7 @@ void BM_ObjectCfgParseFormat(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_ObjectCfgParseFormat)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ObjectCfgParseFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "devkit/fw4087_update.h"
 #include "engineering/lrg_io_module.h"
@@ -278,7 +279,7 @@ void BM_LateAnswerModule(benchmark::State& state) {
   ModuleRun run(static_cast<User>(state.range(0)));
   LateAnswers(state, run);
 }
-BENCHMARK(BM_LateAnswerModule)
+ORMIX_BENCHMARK(BM_LateAnswerModule)
     ->ArgName("user")
     ->Arg(static_cast<int>(User::kLrg))
     ->Arg(static_cast<int>(User::kZbBus))
@@ -298,7 +299,7 @@ void BM_LateAnswerTorvin(benchmark::State& state) {
 }
 // The window's answer time-out as it starts (500 ms) and a short one the
 // operator may set (150 ms).
-BENCHMARK(BM_LateAnswerTorvin)
+ORMIX_BENCHMARK(BM_LateAnswerTorvin)
     ->ArgNames({"user", "timeout_ms"})
     ->Args({static_cast<int>(User::kTorvinReadBack), 500})
     ->Args({static_cast<int>(User::kTorvinReadBack), 150})
@@ -354,7 +355,7 @@ void BM_LateKeyModule(benchmark::State& state) {
     });
   LateRequests(state, run, keys);
 }
-BENCHMARK(BM_LateKeyModule)
+ORMIX_BENCHMARK(BM_LateKeyModule)
     ->ArgName("user")
     ->Arg(static_cast<int>(User::kLrg))
     ->Arg(static_cast<int>(User::kRdmx))
@@ -383,7 +384,7 @@ void BM_LateBeforeFirstBlockTorvin(benchmark::State& state) {
   }
   LateRequests(state, run, requests);
 }
-BENCHMARK(BM_LateBeforeFirstBlockTorvin)->ArgName("timeout_ms")->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
+ORMIX_BENCHMARK(BM_LateBeforeFirstBlockTorvin)->ArgName("timeout_ms")->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LossyLineModule(benchmark::State& state) {
   ModuleRun run(static_cast<User>(state.range(0)));
@@ -411,7 +412,7 @@ void BM_LossyLineModule(benchmark::State& state) {
   state.counters["done"] = done ? 1 : 0;
   state.counters["lost"] = lost;
 }
-BENCHMARK(BM_LossyLineModule)
+ORMIX_BENCHMARK(BM_LossyLineModule)
     ->ArgNames({"user", "late_key"})
     ->Args({static_cast<int>(User::kLrg), 0})
     ->Args({static_cast<int>(User::kRdmx), 0})

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "electricity/psch3ta_session.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -48,7 +49,7 @@ void BM_Psch3taFullRead(benchmark::State& state) {
     return;
   SetMsPerExchangeCounters(state, times, "request", false);
 }
-BENCHMARK(BM_Psch3taFullRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+ORMIX_BENCHMARK(BM_Psch3taFullRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Psch3taMemoryOverTenThousandReads(benchmark::State& state) {
   Psch3taLine line(kPsch3taBenchCom, B2400);
@@ -69,7 +70,7 @@ void BM_Psch3taMemoryOverTenThousandReads(benchmark::State& state) {
       },
       [&] { line.With(TrimRequests); });
 }
-BENCHMARK(BM_Psch3taMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_Psch3taMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

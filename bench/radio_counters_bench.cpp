@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radio/counters/counter_list.h"
 #include "radio/counters/counter_packet_store.h"
 #include "radio/counters/counter_table.h"
@@ -62,7 +63,7 @@ void BM_CountersPacket(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_CountersPacket)->Iterations(10000);
+ORMIX_BENCHMARK(BM_CountersPacket)->Iterations(10000);
 
 void BM_CountersParamTexts(benchmark::State& state) {
   radio_counters::CounterList list;
@@ -73,7 +74,7 @@ void BM_CountersParamTexts(benchmark::State& state) {
     for (int k = 1; k < radio_counters::MeterTile::ParamCount(); ++k) benchmark::DoNotOptimize(tile->ParamText(k));
   }
 }
-BENCHMARK(BM_CountersParamTexts)->Iterations(1000);
+ORMIX_BENCHMARK(BM_CountersParamTexts)->Iterations(1000);
 
 std::string CountersBenchStore() {
   std::string store;
@@ -90,7 +91,7 @@ void BM_CountersHistory(benchmark::State& state) {
   const std::string store = CountersBenchStore();
   for (auto _ : state) benchmark::DoNotOptimize(radio_counters::PacketHistory(store, 0).size());
 }
-BENCHMARK(BM_CountersHistory)->Iterations(20);
+ORMIX_BENCHMARK(BM_CountersHistory)->Iterations(20);
 
 // A packet file of 10,000 records.
 void BM_CountersPacketFile(benchmark::State& state) {
@@ -100,7 +101,7 @@ void BM_CountersPacketFile(benchmark::State& state) {
     benchmark::DoNotOptimize(radio_counters::ParseCounterPacketFile(file_bytes, file));
   }
 }
-BENCHMARK(BM_CountersPacketFile)->Iterations(20);
+ORMIX_BENCHMARK(BM_CountersPacketFile)->Iterations(20);
 
 // The counter table of 10,000 meters: every row filled with the default
 // columns and the temperature, then sorted by the temperature both ways.
@@ -122,7 +123,7 @@ void BM_CounterTableLoadAndSort(benchmark::State& state) {
   }
   state.counters["rows"] = list.Count();
 }
-BENCHMARK(BM_CounterTableLoadAndSort)->Iterations(10)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_CounterTableLoadAndSort)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

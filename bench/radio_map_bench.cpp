@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "foundation/program_globals.h"
 
 #include "qt_bench_main.h"
@@ -132,7 +133,7 @@ void BM_MapFileRead(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(tiles);
   state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024;
 }
-BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
 
 void BM_MapFileWrite(benchmark::State& state) {
   const radionet::MapFileContent content = radionet::ParseMapFile(MapBenchBytes());
@@ -140,7 +141,7 @@ void BM_MapFileWrite(benchmark::State& state) {
   for (const auto& t : content.tiles) refs.push_back({&t.record, t.left, t.top});
   for (auto _ : state) benchmark::DoNotOptimize(radionet::MapFileBytes(content.setup, refs).size());
 }
-BENCHMARK(BM_MapFileWrite)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_MapFileWrite)->Unit(benchmark::kMillisecond);
 
 // The window's load of the file from disk: 2000 tiles (argument 0 = 0) or
 // 500 (1), all links shown (argument 1 = 1) or none.
@@ -175,7 +176,7 @@ void BM_MapWindowLoad(benchmark::State& state) {
   FormMap = nullptr;
   QFile::remove(QString::fromStdString(path));
 }
-BENCHMARK(BM_MapWindowLoad)
+ORMIX_BENCHMARK(BM_MapWindowLoad)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
@@ -292,7 +293,7 @@ void BM_StatisticsReaderMemory(benchmark::State& state) {
   state.counters["file_mb"] = static_cast<double>(file) / (1 << 20);
   state.counters["refused"] = refused ? 1 : 0;
 }
-BENCHMARK(BM_StatisticsReaderMemory)->Arg(1)->Arg(4)->Arg(15)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_StatisticsReaderMemory)->Arg(1)->Arg(4)->Arg(15)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radio/masters/master_messages.h"
 #include "radio/packet_format.h"
 #include "resident_set.h"
@@ -53,8 +54,8 @@ void BM_MasterMessageHandling(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   state.counters["tiles"] = static_cast<double>(tiles.tiles().size());
 }
-BENCHMARK(BM_MasterMessageHandling)->Iterations(10000);
-BENCHMARK(BM_MasterMessageHandling)->Iterations(100000);
+ORMIX_BENCHMARK(BM_MasterMessageHandling)->Iterations(10000);
+ORMIX_BENCHMARK(BM_MasterMessageHandling)->Iterations(100000);
 
 }  // namespace
 

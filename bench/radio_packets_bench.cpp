@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "radio/counter_params.h"
@@ -82,8 +83,8 @@ void BM_RadioPacketText(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_RadioPacketText)->Iterations(10000);
-BENCHMARK(BM_RadioPacketText)->Iterations(100000);
+ORMIX_BENCHMARK(BM_RadioPacketText)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioPacketText)->Iterations(100000);
 
 void BM_MeterPacketParam(benchmark::State& state) {
   const BUFFER_PACKET meter = Packet({0, '5', 1, 0, 21, 0, 0, 0, 0, 0, 11, 36, 0x78, 0x56, 0x34, 0x12, 0, 0});
@@ -94,7 +95,7 @@ void BM_MeterPacketParam(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_MeterPacketParam)->Iterations(10000);
+ORMIX_BENCHMARK(BM_MeterPacketParam)->Iterations(10000);
 
 // A receiver pushing and a window popping in turn, as the timer of a
 // listening window drains what arrived.
@@ -110,7 +111,7 @@ void BM_ReceivedPacketRing(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_ReceivedPacketRing)->Iterations(10000);
+ORMIX_BENCHMARK(BM_ReceivedPacketRing)->Iterations(10000);
 
 
 // A folder of its own for the packet store, gone with the benchmark.
@@ -203,7 +204,7 @@ void BM_RadioReceivePath(benchmark::State& state) {
   state.counters["store_us"] = store / n * 1e6;
   state.counters["beyond_store_us"] = (wall - store) / n * 1e6;
 }
-BENCHMARK(BM_RadioReceivePath)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioReceivePath)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 // Five listening windows (the workbench, key fobs, positions, radio
 // counters, calibration), each with its ring and its announcement.
@@ -225,7 +226,7 @@ void BM_RadioPacketFanOut(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   if (announced != static_cast<int>(5 * state.iterations())) state.SkipWithError("a window missed a packet");
 }
-BENCHMARK(BM_RadioPacketFanOut)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioPacketFanOut)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 }  // namespace
 

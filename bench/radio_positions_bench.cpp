@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "foundation/fast_ini_file.h"
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
@@ -82,13 +83,13 @@ void EstimationCycle(benchmark::State& state, float scale, float cell, int block
 }
 
 void BM_RadioPosEstimation(benchmark::State& state) { EstimationCycle(state, 0.05f, 0.5f, 20); }
-BENCHMARK(BM_RadioPosEstimation)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_RadioPosEstimation)->Unit(benchmark::kMicrosecond);
 
 void BM_RadioPosEstimationLargestPlan(benchmark::State& state) { EstimationCycle(state, 1.0f, 1.0f, 20); }
-BENCHMARK(BM_RadioPosEstimationLargestPlan)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_RadioPosEstimationLargestPlan)->Unit(benchmark::kMillisecond);
 
 void BM_RadioPosEstimationFlat(benchmark::State& state) { EstimationCycle(state, 0.05f, 0.5f, 20); }
-BENCHMARK(BM_RadioPosEstimationFlat)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_RadioPosEstimationFlat)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ObjectEstimation(benchmark::State& state) {
   TDVE_LIST receivers;
@@ -112,7 +113,7 @@ void BM_ObjectEstimation(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_ObjectEstimation)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_ObjectEstimation)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyFobCycle(benchmark::State& state) {
   TDVE_LIST receivers;
@@ -126,7 +127,7 @@ void BM_KeyFobCycle(benchmark::State& state) {
     benchmark::DoNotOptimize(TakeKeyFobRecords(receivers, listed, record.Key()));
   }
 }
-BENCHMARK(BM_KeyFobCycle)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_KeyFobCycle)->Unit(benchmark::kMicrosecond);
 
 void BM_TdveFileLoad(benchmark::State& state) {
   const std::string path = "/tmp/ormix_positions_bench_" + std::to_string(::getpid()) + ".tdve";
@@ -139,7 +140,7 @@ void BM_TdveFileLoad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadTdveFile(path, nullptr));
   std::remove(path.c_str());
 }
-BENCHMARK(BM_TdveFileLoad)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TdveFileLoad)->Unit(benchmark::kMicrosecond);
 
 // The largest settings the windows keep: 256 receivers, 4096 devices and
 // 100 calibration points, read from the file's text as the window opens.
@@ -178,7 +179,7 @@ void BM_SettingsLoad(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
 
 // The same written back over the section as the window closes.
 void BM_SettingsSave(benchmark::State& state) {
@@ -206,7 +207,7 @@ void BM_SettingsSave(benchmark::State& state) {
   }
   ini.LoadFromBytes({});
 }
-BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "platform/codepage.h"
 #include "radio/received_packet.h"
@@ -241,7 +242,7 @@ void BM_RadioServerLogin(benchmark::State& state) {
   }
   state.counters["login_ms"] = wall / static_cast<double>(n) * 1e3;
 }
-BENCHMARK(BM_RadioServerLogin)->Unit(benchmark::kMillisecond)->Iterations(50);
+ORMIX_BENCHMARK(BM_RadioServerLogin)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Logs `client` in to `site`; false, the benchmark skipped, when it fails.
 bool LoggedIn(benchmark::State& state, ServerSite& site, LoopbackStream& client) {
@@ -300,7 +301,7 @@ void BM_RadioServerPacket(benchmark::State& state) {
   state.counters["bare_us"] = bare / static_cast<double>(n) * 1e6;
   state.counters["beyond_bare_us"] = (wall - bare) / static_cast<double>(n) * 1e6;
 }
-BENCHMARK(BM_RadioServerPacket)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioServerPacket)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 void BM_RadioServerBurst(benchmark::State& state) {
   ServerSite site;
@@ -333,7 +334,7 @@ void BM_RadioServerBurst(benchmark::State& state) {
   state.counters["owner_us_per_packet"] = wall / static_cast<double>(n) * 1e6;
   state.counters["lines_lost"] = static_cast<double>(n - received.load());
 }
-BENCHMARK(BM_RadioServerBurst)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioServerBurst)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
 #include "radio/send_path.h"
@@ -101,8 +102,8 @@ void BM_RadioTaskCycle(benchmark::State& state) {
   }
   state.counters["us_per_packet"] = wall / (2.0 * i) * 1e6;
 }
-BENCHMARK(BM_RadioTaskCycle)->Unit(benchmark::kMicrosecond)->Iterations(10000);
-BENCHMARK(BM_RadioTaskCycle)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+ORMIX_BENCHMARK(BM_RadioTaskCycle)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioTaskCycle)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 void BM_RadioTaskTimeoutPoll(benchmark::State& state) {
   TaskBench b;
@@ -133,9 +134,11 @@ void BM_RadioTaskTimeoutPoll(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   state.counters["resent_per_poll"] =
       static_cast<double>(b.sent - sent_before) / static_cast<double>(state.iterations());
-  if (b.sent == sent_before) state.SkipWithError("no task was resent");
+  // The longest time-out is 1.4 s: a run whose clock passed it (every timed
+  // run; not the single iteration of ORMIX_BENCH_ONCE) has resent tasks.
+  if (state.iterations() * 100 > 1400 && b.sent == sent_before) state.SkipWithError("no task was resent");
 }
-BENCHMARK(BM_RadioTaskTimeoutPoll)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_RadioTaskTimeoutPoll)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 void BM_RadioTaskTiles(benchmark::State& state) {
   TaskBench b;
@@ -146,7 +149,7 @@ void BM_RadioTaskTiles(benchmark::State& state) {
     benchmark::DoNotOptimize(b.queue.Tasks().back()->tile->top);
   }
 }
-BENCHMARK(BM_RadioTaskTiles)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+ORMIX_BENCHMARK(BM_RadioTaskTiles)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "radio/packet_format.h"
 #include "radio/viewer/packet_view.h"
 #include "resident_set.h"
@@ -58,8 +59,8 @@ void BM_ViewerDecode(benchmark::State& state) {
   state.counters["types"] = static_cast<double>(stream.size());
   state.counters["rows_per_packet"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ViewerDecode)->Unit(benchmark::kMicrosecond)->Iterations(10000);
-BENCHMARK(BM_ViewerDecode)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+ORMIX_BENCHMARK(BM_ViewerDecode)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_ViewerDecode)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 void BM_ViewerByteList(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> stream = ViewerBenchStream();
@@ -77,7 +78,7 @@ void BM_ViewerByteList(benchmark::State& state) {
   }
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
 }
-BENCHMARK(BM_ViewerByteList)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_ViewerByteList)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "benchmark_flags.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/rdmx_session.h"
 #include "link/raw_serial_connection.h"
@@ -74,13 +75,13 @@ void TimeRdmxPolls(benchmark::State& state, Poll poll) {
 void BM_RdmxParameterPoll(benchmark::State& state) {
   TimeRdmxPolls(state, [](RdmxBenchSession& s) { return s.ParameterPoll(); });
 }
-BENCHMARK(BM_RdmxParameterPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_RdmxParameterPoll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_RdmxFrameRead(benchmark::State& state) {
   lighting::DMX512FRAME frame;
   TimeRdmxPolls(state, [&frame](RdmxBenchSession& s) { return s.session.ReadFrame(frame); });
 }
-BENCHMARK(BM_RdmxFrameRead)->Unit(benchmark::kMillisecond)->Iterations(100);
+ORMIX_BENCHMARK(BM_RdmxFrameRead)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_RdmxMemoryOverTenThousandPolls(benchmark::State& state) {
   RdmxBenchLine line;
@@ -91,7 +92,7 @@ void BM_RdmxMemoryOverTenThousandPolls(benchmark::State& state) {
           state, 10000, [&s] { return Answered(s.ParameterPoll()); }, [&line] { line.TakeAnswers(); }, &rss))
     SetResidentGrowthCounters(state, rss);
 }
-BENCHMARK(BM_RdmxMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_RdmxMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "fixture_file.h"
 #include "recorder/block_rewrite.h"
@@ -74,7 +75,7 @@ void BM_EditorLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(load);
   }
 }
-BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ChannelList(benchmark::State& state) {
   Files& files = TheFiles();
@@ -83,7 +84,7 @@ void BM_ChannelList(benchmark::State& state) {
     if (list.Count() != 256 * 64) state.SkipWithError("wrong channel count");
   }
 }
-BENCHMARK(BM_ChannelList)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ChannelList)->Unit(benchmark::kMillisecond);
 
 void BM_ChannelRewrite(benchmark::State& state) {
   Files& files = TheFiles();
@@ -101,7 +102,7 @@ void BM_ChannelRewrite(benchmark::State& state) {
     benchmark::DoNotOptimize(rewrite);
   }
 }
-BENCHMARK(BM_ChannelRewrite)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ChannelRewrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "foundation/https/ftp_transfer.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/recorder_connections.h"
@@ -141,7 +142,7 @@ void BM_DeviceIniRoundTrip(benchmark::State& state) {
   state.counters["slowest_rt_ms"] = slowest * 1e3;
   state.counters["file_bytes"] = static_cast<double>(house.put.size());
 }
-BENCHMARK(BM_DeviceIniRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+ORMIX_BENCHMARK(BM_DeviceIniRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RoundTripMemoryOverTenThousandPolls(benchmark::State& state) {
   Recorder house(false);
@@ -164,7 +165,7 @@ void BM_RoundTripMemoryOverTenThousandPolls(benchmark::State& state) {
   state.counters["rss_kb_after_10000_rt"] = static_cast<double>(after);
   state.counters["transfers_recorded"] = static_cast<double>(house.sim.Transfers().size());
 }
-BENCHMARK(BM_RoundTripMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_RoundTripMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

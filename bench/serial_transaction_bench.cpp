@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "paired_main.h"
 #include "foundation/serial_port.h"
@@ -194,10 +195,10 @@ void BM_PulledAdapterPolls(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PulledAdapterPolls)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_ComToRawAlternating)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_RawWritePollRead)->UseRealTime()->MinTime(0.1);
-BENCHMARK(BM_ComTransaction)->UseRealTime()->MinTime(0.1);
+ORMIX_BENCHMARK(BM_PulledAdapterPolls)->UseRealTime()->Iterations(20);
+ORMIX_BENCHMARK(BM_ComToRawAlternating)->UseRealTime()->MinTime(0.2);
+ORMIX_BENCHMARK(BM_RawWritePollRead)->UseRealTime()->MinTime(0.1);
+ORMIX_BENCHMARK(BM_ComTransaction)->UseRealTime()->MinTime(0.1);
 
 int main(int argc, char** argv) {
   return paired::RunPaired(argc, argv, {{"BM_ComTransaction", "BM_RawWritePollRead"}});

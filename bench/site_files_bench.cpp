@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "platform/safe_file.h"
 #include "site/found_device_list.h"
@@ -63,7 +64,7 @@ void BM_CompileLargestProgram(benchmark::State& state) {
     benchmark::DoNotOptimize(commands.data());
   }
 }
-BENCHMARK(BM_CompileLargestProgram)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_CompileLargestProgram)->Unit(benchmark::kMillisecond);
 
 void BM_ProgramBackToText(benchmark::State& state) {
   std::vector<SProgCommand> commands(kProgramCapacity);
@@ -76,7 +77,7 @@ void BM_ProgramBackToText(benchmark::State& state) {
     benchmark::DoNotOptimize(text.data());
   }
 }
-BENCHMARK(BM_ProgramBackToText)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_ProgramBackToText)->Unit(benchmark::kMillisecond);
 
 struct SiteFolder {
   bench::TempFolder temp{"ormix_site_bench"};
@@ -185,7 +186,7 @@ void BM_SiteFolderReadWrite(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_SiteFolderReadWrite)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SiteFolderReadWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

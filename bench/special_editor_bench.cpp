@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "editors/ui/special_edit_form.h"
 #include "foundation/program_globals.h"
@@ -127,7 +128,7 @@ void BM_PanelReadFireTable(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenSpecialEditor256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_PanelReadFireTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+ORMIX_BENCHMARK(BM_OpenSpecialEditor256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_PanelReadFireTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

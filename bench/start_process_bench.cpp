@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "paired_main.h"
 #include "platform/codepage.h"
@@ -151,9 +152,9 @@ void BM_ProgramStart(benchmark::State& state) { MeasureStarts(state, ORMIX_PROGR
 void BM_MinimalWindowStart(benchmark::State& state) { MeasureStarts(state, MINIMAL_WINDOW_PROGRAM); }
 void BM_SimilarWindowStart(benchmark::State& state) { MeasureStarts(state, SIMILAR_WINDOW_PROGRAM); }
 
-BENCHMARK(BM_ProgramStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_MinimalWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SimilarWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+ORMIX_BENCHMARK(BM_ProgramStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+ORMIX_BENCHMARK(BM_MinimalWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+ORMIX_BENCHMARK(BM_SimilarWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

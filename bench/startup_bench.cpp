@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "platform/codepage.h"
 #include <QLineEdit>
@@ -108,7 +109,7 @@ void BM_AddSite(benchmark::State& state) {
 }  // namespace
 
 // Both are measured in CPU time of the process, as their limits are set.
-BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
-BENCHMARK(BM_AddSite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
+ORMIX_BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
+ORMIX_BENCHMARK(BM_AddSite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
 
 int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "editors/ui/table_editor_form.h"
@@ -164,9 +165,9 @@ void BM_EditorReadAll256(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenEditor256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_ConnectionReadAll256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_EditorReadAll256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+ORMIX_BENCHMARK(BM_OpenEditor256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_ConnectionReadAll256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+ORMIX_BENCHMARK(BM_EditorReadAll256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

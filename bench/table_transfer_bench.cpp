@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "round_trips.h"
 #include "controller_sim_line.h"
 #include "paired_main.h"
@@ -152,11 +153,11 @@ void BM_WriteTable256(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_ReadTable256SpyShown)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_ReadTable256SpyShown)->UseRealTime()->MinTime(0.5);
+ORMIX_BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char** argv) {
   return paired::RunPaired(argc, argv,

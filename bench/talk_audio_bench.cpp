@@ -23,6 +23,7 @@
 #include "audio/g711.h"
 #include "audio/g721.h"
 #include "audio/mlaw_file.h"
+#include "benchmark_flags.h"
 #include "controllers/fnv_m_connection.h"
 #include "echo_line.h"
 #include "intercom/card_records.h"
@@ -60,7 +61,7 @@ void BM_MulawFrame(benchmark::State& state) {
   }
   state.SetLabel("compress and expand 128 samples (16 ms)");
 }
-BENCHMARK(BM_MulawFrame);
+ORMIX_BENCHMARK(BM_MulawFrame);
 
 void BM_G721Frame(benchmark::State& state) {
   const auto samples = Tone(128);
@@ -74,7 +75,7 @@ void BM_G721Frame(benchmark::State& state) {
   }
   state.SetLabel("encode and decode 128 samples (16 ms)");
 }
-BENCHMARK(BM_G721Frame);
+ORMIX_BENCHMARK(BM_G721Frame);
 
 void BM_CardSectorAnswer(benchmark::State& state) {
   std::vector<uint8_t> answer = {1, 2, 7, 0, 0, 0};
@@ -86,7 +87,7 @@ void BM_CardSectorAnswer(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(intercom::ParseSectorAnswer(answer, 7, sector));
   state.SetLabel("one 519-byte answer checked (line time at 115200 Bd: 45 ms)");
 }
-BENCHMARK(BM_CardSectorAnswer);
+ORMIX_BENCHMARK(BM_CardSectorAnswer);
 
 void BM_LargestWavAsMulaw(benchmark::State& state) {
   const std::string path = (std::filesystem::temp_directory_path() / "talk_audio_bench_64m.wav").string();
@@ -119,7 +120,7 @@ void BM_LargestWavAsMulaw(benchmark::State& state) {
   std::filesystem::remove(path);
   state.SetLabel("64 MiB of 16-bit samples");
 }
-BENCHMARK(BM_LargestWavAsMulaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+ORMIX_BENCHMARK(BM_LargestWavAsMulaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The talk thread speaking the microphone through the controller: 10,000
 // frames of 128 samples.
@@ -174,7 +175,7 @@ void BM_TalkSpeaking10000Frames(benchmark::State& state) {
   }
   state.SetLabel("frames of 16 ms through a pseudo-terminal; CPU includes the simulator");
 }
-BENCHMARK(BM_TalkSpeaking10000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_TalkSpeaking10000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

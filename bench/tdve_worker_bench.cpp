@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
@@ -131,6 +132,6 @@ void BM_TdveMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TdveCycle)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_TdveMemory)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+ORMIX_BENCHMARK(BM_TdveCycle)->Unit(benchmark::kMicrosecond)->Iterations(500);
+ORMIX_BENCHMARK(BM_TdveMemory)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 
+#include "benchmark_flags.h"
 #include "temp_folder.h"
 #include "echo_line.h"
 #include "link/raw_serial_connection.h"
@@ -120,9 +121,9 @@ void BM_TdvkStatusPoll(benchmark::State& s) { TdvkRun(s, false, TdvkStatusTick);
 void BM_TdvkStatusMemory(benchmark::State& s) { TdvkRun(s, true, TdvkStatusTick); }
 void BM_TdvkEpromRead(benchmark::State& s) { TdvkRun(s, false, TdvkEpromSetup); }
 
-BENCHMARK(BM_TdvkStatusPoll)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TdvkStatusMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TdvkEpromRead)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TdvkStatusPoll)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TdvkStatusMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TdvkEpromRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

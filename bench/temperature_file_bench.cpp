@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "benchmark_flags.h"
 #include "gasverify/tpr_file.h"
 
 namespace {
@@ -46,7 +47,7 @@ void BM_LoadTemperatureFile150(benchmark::State& state) {
   }
   std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadTemperatureFile150)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_LoadTemperatureFile150)->Unit(benchmark::kMillisecond);
 
 void BM_SaveTemperatureFile150(benchmark::State& state) {
   const std::string path = FilePath();
@@ -56,7 +57,7 @@ void BM_SaveTemperatureFile150(benchmark::State& state) {
   }
   std::remove(path.c_str());
 }
-BENCHMARK(BM_SaveTemperatureFile150)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_SaveTemperatureFile150)->Unit(benchmark::kMillisecond);
 
 void BM_TemperatureRows150(benchmark::State& state) {
   const gasverify::TemperatureTest test = FullTest();
@@ -65,7 +66,7 @@ void BM_TemperatureRows150(benchmark::State& state) {
     benchmark::DoNotOptimize(test.Summary());
   }
 }
-BENCHMARK(BM_TemperatureRows150)->Unit(benchmark::kMicrosecond);
+ORMIX_BENCHMARK(BM_TemperatureRows150)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -82,7 +82,7 @@ void BM_TnzRefreshExchanges(benchmark::State& state) {
   state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_TnzRefreshExchanges)->Unit(benchmark::kMillisecond)->Iterations(20);
+ORMIX_BENCHMARK(BM_TnzRefreshExchanges)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 class TnzBenchCounter final : public engineering::TnzEvents {
  public:
@@ -116,7 +116,7 @@ void BM_TnzWorkerMemoryOverTenThousandReads(benchmark::State& state) {
     state.counters["rss_growth_kb"] = static_cast<double>(after - before);
   }
 }
-BENCHMARK(BM_TnzWorkerMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_TnzWorkerMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TnzEditorFullTable(benchmark::State& state) {
   std::vector<uint16_t> words(512);
@@ -141,7 +141,7 @@ void BM_TnzEditorFullTable(benchmark::State& state) {
     if (editor.Tiles().size() != 128) state.SkipWithError("table not loaded");
   }
 }
-BENCHMARK(BM_TnzEditorFullTable)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_TnzEditorFullTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "gas/torvin_list_file.h"
 #include "gas/torvin_thread.h"
 #include "link/raw_serial_connection.h"
@@ -90,7 +91,7 @@ void BM_TorvinPollCycle(benchmark::State& state) {
         return error;
       });
 }
-BENCHMARK(BM_TorvinPollCycle)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(100);
+ORMIX_BENCHMARK(BM_TorvinPollCycle)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_TorvinMemoryOverTenThousandPolls(benchmark::State& state) {
   TorvinBench bench(1);
@@ -103,7 +104,7 @@ void BM_TorvinMemoryOverTenThousandPolls(benchmark::State& state) {
   if (PollsResident(state, 10000, [&] { return bench.Poll(); }, [&] { bench.Forget(); }, &rss))
     SetResidentGrowthCounters(state, rss);
 }
-BENCHMARK(BM_TorvinMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_TorvinMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The largest tile list a line holds: 247 sensors (addresses 1..247).
 void BM_TorvinTileListOf247(benchmark::State& state) {
@@ -123,7 +124,7 @@ void BM_TorvinTileListOf247(benchmark::State& state) {
   }
   state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_TorvinTileListOf247)->Unit(benchmark::kMillisecond);
+ORMIX_BENCHMARK(BM_TorvinTileListOf247)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

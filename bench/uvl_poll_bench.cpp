@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "instruments/device.h"
 #include "instruments/device_factory.h"
@@ -269,9 +270,9 @@ void BM_UvlMemoryOverTenThousandRowReads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UvlReadFirePage)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_UvlWriteGuardPage)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_UvlBareRowExchange)->Unit(benchmark::kMicrosecond)->Iterations(1024);
-BENCHMARK(BM_UvlMemoryOverTenThousandRowReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_UvlReadFirePage)->Unit(benchmark::kMillisecond)->Iterations(4);
+ORMIX_BENCHMARK(BM_UvlWriteGuardPage)->Unit(benchmark::kMillisecond)->Iterations(4);
+ORMIX_BENCHMARK(BM_UvlBareRowExchange)->Unit(benchmark::kMicrosecond)->Iterations(1024);
+ORMIX_BENCHMARK(BM_UvlMemoryOverTenThousandRowReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

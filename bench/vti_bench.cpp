@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "intercom/vti_thread.h"
 #include "intercom/vti_unit_list.h"
@@ -93,7 +94,7 @@ void BM_VtiInformationExchange(benchmark::State& state) {
   state.counters["wall_ms_per_exchange"] = wall * 1e3 / n;
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / n;
 }
-BENCHMARK(BM_VtiInformationExchange)->Unit(benchmark::kMillisecond)->Iterations(200);
+ORMIX_BENCHMARK(BM_VtiInformationExchange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_VtiMemoryOverTenThousandPolls(benchmark::State& state) {
   VtiBenchLine line;
@@ -128,7 +129,7 @@ void BM_VtiMemoryOverTenThousandPolls(benchmark::State& state) {
     state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
   }
 }
-BENCHMARK(BM_VtiMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_VtiMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_VtiSdSectorJobs(benchmark::State& state) {
   VtiBenchLine line;
@@ -169,7 +170,7 @@ void BM_VtiSdSectorJobs(benchmark::State& state) {
   state.counters["own_cpu_ms_per_sector"] = cpu * 1e3 / count;
   state.counters["own_share_of_wall_pct"] = wall > 0 ? cpu * 100 / wall : 0;
 }
-BENCHMARK(BM_VtiSdSectorJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+ORMIX_BENCHMARK(BM_VtiSdSectorJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include <termios.h>
 
+#include "benchmark_flags.h"
 #include "gasverify/wired_gas_meter.h"
 #include "gasverify/wired_gas_meter_link.h"
 #include "link/raw_serial_connection.h"
@@ -79,7 +80,7 @@ void BM_WiredGasMeterPoll(benchmark::State& state) {
   state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
   state.counters["valid_share"] = static_cast<double>(good) / static_cast<double>(exchanges);
 }
-BENCHMARK(BM_WiredGasMeterPoll)->Unit(benchmark::kMillisecond)->Iterations(300);
+ORMIX_BENCHMARK(BM_WiredGasMeterPoll)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_WiredGasMeterMemoryOverTenThousandPolls(benchmark::State& state) {
   GazBenchLine line(kGazBenchCom, B300);
@@ -100,7 +101,7 @@ void BM_WiredGasMeterMemoryOverTenThousandPolls(benchmark::State& state) {
       [] {});
   state.counters["valid_exchanges"] = static_cast<double>(good);
 }
-BENCHMARK(BM_WiredGasMeterMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+ORMIX_BENCHMARK(BM_WiredGasMeterMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
