@@ -678,39 +678,55 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   for (const auto& [address, window] : expected) EXPECT_EQ(windows[address], window) << address;
 }
 
+// A line simulator started as the README's line has it, a kind-0 site made
+// from the README's [PORTS] example on its pseudo-terminal, connected, and
+// its line searched: the block found at `address`, or null (with the
+// failure recorded).
+class ReadmeLineSearch {
+ public:
+  const SRufDevice* Find(const std::vector<std::string>& section, const std::string& simulator_name, int address) {
+    const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
+    const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + simulator_name));
+    EXPECT_FALSE(argv.empty());
+    if (argv.empty() || !simulator_.Start(argv, work_.File("sim.out"))) return nullptr;
+    const std::string pty_path = WaitForLine(work_.File("sim.out"), "/dev/pts/");
+    EXPECT_FALSE(pty_path.empty()) << ReadFileBytes(work_.File("sim.out"));
+    if (pty_path.empty()) return nullptr;
+    shell::InitProgramFolders(program_folder_.path());
+    WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
+    EXPECT_EQ(SiteCount, 1);
+    const SConnectResult connected = siteio::ConnectToSite(0);
+    EXPECT_TRUE(connected.ok) << connected.status;
+    if (!connected.ok) return nullptr;
+    const uint8_t saved_prompt = AskOnRetryExhausted;
+    AskOnRetryExhausted = 0;
+    EXPECT_TRUE(CurrentConnection->BeginUse());
+    CurrentConnection->SearchLineDevices(&list_);
+    CurrentConnection->EndUse();
+    AskOnRetryExhausted = saved_prompt;
+    for (int i = 0; i < list_.count(); ++i)
+      if (list_[i].address == address) return &list_[i];
+    ADD_FAILURE() << "no block at line address " << address << ": " << CurrentConnection->GetLastError();
+    return nullptr;
+  }
+
+ private:
+  TempDir work_;
+  testsupport::RunningProgram simulator_;
+  ProgramState state_;
+  TempDir program_folder_, xdg_;
+  testsupport::ScopedEnv data_home_{"XDG_DATA_HOME", xdg_.path()};
+  TRUFSearchList list_{260};
+};
+
 // The lift dispatch block simulator started as the README's line has it is
 // found by the line search as a lift dispatch block, whose "Настройка..." is
 // the commissioning window and "Тест..." the function chooser.
 TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
   const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
-  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
-  TempDir work;
-  const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "zfr_sim"));
-  ASSERT_FALSE(argv.empty());
-  testsupport::RunningProgram simulator;
-  ASSERT_TRUE(simulator.Start(argv, work.File("zfr.out")));
-  const std::string pty_path = WaitForLine(work.File("zfr.out"), "/dev/pts/");
-  ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("zfr.out"));
-
-  ProgramState state;
-  TempDir program_folder, xdg;
-  testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
-  shell::InitProgramFolders(program_folder.path());
-  WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
-  ASSERT_EQ(SiteCount, 1);
-  const SConnectResult connected = siteio::ConnectToSite(0);
-  ASSERT_TRUE(connected.ok) << connected.status;
-  TRUFSearchList list(260);
-  const uint8_t saved_prompt = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
-  ASSERT_TRUE(CurrentConnection->BeginUse());
-  CurrentConnection->SearchLineDevices(&list);
-  CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_prompt;
-  const SRufDevice* block = nullptr;
-  for (int i = 0; i < list.count(); ++i)
-    if (list[i].address == 5) block = &list[i];
-  ASSERT_NE(block, nullptr) << CurrentConnection->GetLastError();
+  ReadmeLineSearch search;
+  const SRufDevice* block = search.Find(section, "zfr_sim", 5);
+  ASSERT_NE(block, nullptr);
   std::string text;
   for (const std::string& line : section) text += line + " ";
   EXPECT_NE(text.find("found block (kind " + std::to_string(block->kind) + ")"), std::string::npos) << block->kind;
@@ -725,7 +741,6 @@ TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
 TEST(ReadmeExamples, ConcentratorSimulatorsOpenTheirTestWindows) {
   testsupport::EnsureApp();
   const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
-  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
   std::string text;
   for (const std::string& line : section) text += line + " ";
   struct Case {
@@ -738,34 +753,9 @@ TEST(ReadmeExamples, ConcentratorSimulatorsOpenTheirTestWindows) {
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.simulator);
-    TempDir work;
-    const std::vector<std::string> argv =
-        SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + c.simulator));
-    ASSERT_FALSE(argv.empty());
-    testsupport::RunningProgram simulator;
-    ASSERT_TRUE(simulator.Start(argv, work.File("sim.out")));
-    const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
-    ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
-
-    ProgramState state;
-    TempDir program_folder, xdg;
-    testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
-    shell::InitProgramFolders(program_folder.path());
-    WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
-    ASSERT_EQ(SiteCount, 1);
-    const SConnectResult connected = siteio::ConnectToSite(0);
-    ASSERT_TRUE(connected.ok) << connected.status;
-    TRUFSearchList list(260);
-    const uint8_t saved_prompt = AskOnRetryExhausted;
-    AskOnRetryExhausted = 0;
-    ASSERT_TRUE(CurrentConnection->BeginUse());
-    CurrentConnection->SearchLineDevices(&list);
-    CurrentConnection->EndUse();
-    AskOnRetryExhausted = saved_prompt;
-    const SRufDevice* block = nullptr;
-    for (int i = 0; i < list.count(); ++i)
-      if (list[i].address == c.address) block = &list[i];
-    ASSERT_NE(block, nullptr) << CurrentConnection->GetLastError();
+    ReadmeLineSearch search;
+    const SRufDevice* block = search.Find(section, c.simulator, c.address);
+    ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->kind, c.kind);
     const std::string listed = "type \"" + GetDeviceKindName(*block) + "\" as \"" + GetDeviceModelName(*block) + "\"";
     EXPECT_NE(text.find(listed), std::string::npos) << listed;
