@@ -113,7 +113,11 @@ void TGKThread::Resume() {
   if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
 }
 
-void TGKThread::Terminate() { terminated_ = true; }
+void TGKThread::Terminate() {
+  terminated_ = true;
+  wake_.Raise();
+  NotifyAnswer();
+}
 
 void TGKThread::WaitFor() {
   if (thread_.joinable()) thread_.join();
@@ -123,7 +127,7 @@ void TGKThread::Execute() {
   WriteLog("INFO\tЗапуск потока обмена с сервером...");
   while (!terminated_) {
     Pass();
-    sys::Sleep(1);
+    WaitForWork();
   }
   WriteLog("INFO\tОтключение от сервера\t");
   DoDisconnect();
@@ -149,6 +153,31 @@ void TGKThread::Pass() {
     return;
   }
   if (!GKSettings().GKConfigFromFiles) Connect();
+}
+
+void TGKThread::WaitForWork() {
+  if (terminated_ || disconnect_request_) return;
+  uint32_t ms = kGKIdleRecheckMs;
+  // Bytes a failed write left in the queue are tried again soon, not at once.
+  if (send_queue_.GetUsedSpace() > 0) ms = 10;
+  uint32_t error = 0;
+  if (Registered() && tcp_.IsConnected()) {
+    // The next link test: after 60 s of silence, then every second while
+    // the server stays silent.
+    const uint32_t now = Now();
+    const uint32_t silent = now - last_activity_time_;
+    uint32_t due = silent <= kLinkTestSilenceMs ? kLinkTestSilenceMs - silent + 1 : 0;
+    if (due == 0 && link_test_sent_) {
+      const uint32_t since = now - link_test_time_;
+      due = since < kLinkTestRepeatMs ? kLinkTestRepeatMs - since : 0;
+    }
+    ms = std::min(ms, due);
+    if (ms == 0) return;
+    const int fd = tcp_.GetSocket();
+    sys::WaitAnyOrWake(&fd, 1, wake_, ms, &error);
+    return;
+  }
+  sys::WaitAnyOrWake(nullptr, 0, wake_, ms, &error);
 }
 
 void TGKThread::SendQueued() {
@@ -307,8 +336,12 @@ bool TGKThread::FetchLevel(uint8_t request_id, int stage) {
     Receive();
     if (reply_arrived_) return true;
     if (!tcp_.IsConnected()) return false;
-    sys::Sleep(1);
-    if (Now() - last_activity_time_ >= limit) break;
+    const uint32_t waited = Now() - last_activity_time_;
+    if (waited >= limit) break;
+    // Until the server's next bytes (or the end), not in 1 ms steps.
+    const int fd = tcp_.GetSocket();
+    uint32_t error = 0;
+    sys::WaitAnyOrWake(&fd, 1, wake_, std::min<uint32_t>(limit - waited, 100), &error);
   }
   return false;
 }
@@ -451,9 +484,13 @@ bool TGKThread::HandleRecord(const uint8_t* record, int size) {
     case 100: {
       reply_arrived_ = true;
       const uint8_t answered = record[5];
-      if ((answered == 7 || answered == 8 || answered == 9 || answered == 34) && answered == awaited_record_.load())
-        reply_number_ = Get16(record + 3);
-      if (answered == 11) delete_confirmed_ = true;
+      {
+        std::lock_guard<std::mutex> hold(answer_lock_);
+        if ((answered == 7 || answered == 8 || answered == 9 || answered == 34) && answered == awaited_record_.load())
+          reply_number_ = Get16(record + 3);
+        if (answered == 11) delete_confirmed_ = true;
+      }
+      NotifyAnswer();
       return true;
     }
     default:
@@ -473,23 +510,42 @@ void TGKThread::DoDisconnect() {
   if (notify_) notify_(kGKDisconnected);
 }
 
-void TGKThread::Disconnect() { disconnect_request_ = true; }
+void TGKThread::Disconnect() {
+  disconnect_request_ = true;
+  wake_.Raise();
+}
 
 bool TGKThread::SendRecord(const void* bytes, int size) {
   if (!Registered() || !bytes || size <= 0) return false;
-  return send_queue_.Add(bytes, size);
+  if (!send_queue_.Add(bytes, size)) return false;
+  wake_.Raise();
+  return true;
+}
+
+void TGKThread::NotifyAnswer() {
+  { std::lock_guard<std::mutex> hold(answer_lock_); }
+  answer_cv_.notify_all();
+}
+
+bool TGKThread::WaitAnswer(uint32_t started, const std::function<bool()>& answered) {
+  const uint32_t limit = static_cast<uint32_t>(std::max(0, GKSettings().GKTimeOut)) * 1000;
+  std::unique_lock<std::mutex> hold(answer_lock_);
+  while (!answered()) {
+    const uint32_t waited = Now() - started;
+    if (waited >= limit || terminated_) return false;
+    // The reply wakes the wait; the slice only bounds it by the thread's
+    // clock.
+    answer_cv_.wait_for(hold, std::chrono::milliseconds(std::min<uint32_t>(limit - waited, 100)));
+  }
+  return true;
 }
 
 bool TGKThread::SendAndWaitNumber(const void* bytes, int size, uint16_t* number) {
   reply_number_ = 0;
   awaited_record_ = size > 0 ? *static_cast<const uint8_t*>(bytes) : -1;
   if (!send_queue_.Add(bytes, size)) return false;
-  const uint32_t started = Now();
-  const uint32_t limit = static_cast<uint32_t>(std::max(0, GKSettings().GKTimeOut)) * 1000;
-  while (reply_number_.load() == 0) {
-    if (Now() - started >= limit) return false;
-    sys::Sleep(1);
-  }
+  wake_.Raise();
+  if (!WaitAnswer(Now(), [this] { return reply_number_.load() != 0; })) return false;
   *number = reply_number_.load();
   return true;
 }
@@ -594,15 +650,8 @@ bool TGKThread::DeleteBranch(const uint8_t* record) {
     if (!send_queue_.Add(record, 9)) {
       result = false;
     } else {
-      const uint32_t started = Now();
-      const uint32_t limit = static_cast<uint32_t>(std::max(0, GKSettings().GKTimeOut)) * 1000;
-      while (!delete_confirmed_.load()) {
-        if (Now() - started >= limit) {
-          result = false;
-          break;
-        }
-        sys::Sleep(1);
-      }
+      wake_.Raise();
+      result = WaitAnswer(Now(), [this] { return delete_confirmed_.load(); });
     }
   }
   SData a;

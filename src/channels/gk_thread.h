@@ -12,18 +12,27 @@
 //
 // Threads: only the thread touches the socket and the receive queue; the
 // windows call PutA1..PutA4, DeleteBranch, SendRecord and Disconnect on the
-// main thread, which queue records and wait for the thread's answer flags
-// (atomics). Notifications (5 registered, 0 tree received, 7 disconnected)
-// are called on the thread.
+// main thread, which queue records, wake the thread and wait for its answer
+// (a condition variable). Notifications (5 registered, 0 tree received,
+// 7 disconnected) are called on the thread.
+//
+// Between passes the thread waits for something to do: the server's bytes,
+// a record queued, a disconnection asked for, the end, or the time of the
+// next link test; at most kGKIdleRecheckMs, so that changed settings and the
+// registration pause are seen without anyone waking it. Without a server
+// (GKConfigFromFiles on, or no host) it wakes about once a second.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "channels/channel_tree.h"
 #include "foundation/byte_queues.h"
 #include "foundation/tcp_client.h"
+#include "platform/socket_util.h"
 
 // Record size of a structID; 0 for a byte that starts no record.
 int GetLanRecordSize(const uint8_t* structID);
@@ -34,6 +43,9 @@ int GetLanRecordSize(const uint8_t* structID);
 // the queue: the result is then the number of bytes dropped, otherwise 0.
 uint32_t TakeLanRecords(TCircleBuffer& queue, const std::function<bool(const uint8_t* record, int size)>& handle,
                         const std::atomic<bool>* stop = nullptr);
+
+// The longest wait between two passes of the thread.
+inline constexpr uint32_t kGKIdleRecheckMs = 1000;
 
 // Notification codes.
 inline constexpr int kGKRegistered = 5;
@@ -99,6 +111,13 @@ class TGKThread final {
   bool Registered() const { return client_id_.load() >= 0; }
   // Queues the record and waits for the reply flag; false without it.
   bool SendAndWaitNumber(const void* bytes, int size, uint16_t* number);
+  // Waits until `answered` holds or the server time-out has passed since
+  // `started` (the thread's clock); false on time-out.
+  bool WaitAnswer(uint32_t started, const std::function<bool()>& answered);
+  // Tells the waiting callers that a reply came.
+  void NotifyAnswer();
+  // The wait between two passes (see above).
+  void WaitForWork();
   uint32_t Now() const;
 
   Notify notify_;
@@ -124,6 +143,10 @@ class TGKThread final {
   std::atomic<bool> disconnect_request_{false};
   bool link_test_sent_ = false;
   uint32_t link_test_time_ = 0;
+
+  std::mutex answer_lock_;
+  std::condition_variable answer_cv_;
+  sys::WakeSignal wake_;
 
   std::atomic<bool> terminated_{false};
   std::thread thread_;

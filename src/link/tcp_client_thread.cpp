@@ -48,7 +48,10 @@ void TTcpClientThread::Start() {
   thread_ = std::thread([this] { Execute(); });
 }
 
-void TTcpClientThread::Terminate() { terminated_.store(true); }
+void TTcpClientThread::Terminate() {
+  terminated_.store(true);
+  wake_.Raise();
+}
 
 void TTcpClientThread::WaitFor() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -61,13 +64,25 @@ void TTcpClientThread::Connect(const std::string& host, uint16_t port) {
     port_ = port;
   }
   request_.store(kConnectRequest);
+  wake_.Raise();
 }
 
-void TTcpClientThread::Disconnect() { request_.store(kDisconnectRequest); }
+void TTcpClientThread::Disconnect() {
+  request_.store(kDisconnectRequest);
+  wake_.Raise();
+}
 
-bool TTcpClientThread::Send(const void* bytes, int count) { return send_queue_.Put(bytes, count); }
+bool TTcpClientThread::Send(const void* bytes, int count) {
+  const bool queued = send_queue_.Put(bytes, count);
+  wake_.Raise();
+  return queued;
+}
 
-bool TTcpClientThread::SendByte(uint8_t byte) { return send_queue_.PutChar(byte); }
+bool TTcpClientThread::SendByte(uint8_t byte) {
+  const bool queued = send_queue_.PutChar(byte);
+  wake_.Raise();
+  return queued;
+}
 
 bool TTcpClientThread::ReadByte(uint8_t* byte) {
   if (!byte) return false;
@@ -212,6 +227,38 @@ void TTcpClientThread::ReportLostSend(uint32_t chunk) {
   last_error_.store(kSendCutShort);
 }
 
+void TTcpClientThread::WaitForWork() {
+  // A lost wake-up costs at most this long.
+  constexpr uint32_t kRecheckMs = 1000;
+  if (terminated_.load() || request_.load() != kNoRequest) return;
+  uint32_t error = 0;
+  switch (state_.load()) {
+    case kConnected: {
+      const int fd = client_.GetSocket();
+      if (client_.GetBytesAvailable() > 0) return;
+      if (send_queue_.GetCount() > 0) {
+        // Bytes to send: until the socket takes them or the peer's bytes come.
+        sys::WaitSocket(fd, true, true, false, 10, &error);
+        return;
+      }
+      sys::WaitAnyOrWake(&fd, 1, wake_, kRecheckMs, &error);
+      return;
+    }
+    case kConnecting:
+      if (retry_pending_) {
+        const int32_t left = static_cast<int32_t>(retry_at_ - sys::GetTickCount());
+        if (left > 0) sys::WaitAnyOrWake(nullptr, 0, wake_, std::min<uint32_t>(static_cast<uint32_t>(left), kRecheckMs), &error);
+      } else {
+        // A connect under way: WaitForConnect waits on it 1 ms at a time.
+        sys::Sleep(1);
+      }
+      return;
+    default:
+      sys::WaitAnyOrWake(nullptr, 0, wake_, kRecheckMs, &error);
+      return;
+  }
+}
+
 void TTcpClientThread::Execute() {
   while (!terminated_.load()) {
     ServeRequest(request_.exchange(kNoRequest));
@@ -221,7 +268,7 @@ void TTcpClientThread::Execute() {
       case kConnected: ServeConnection(); break;
       default: break;
     }
-    sys::Sleep(1);
+    WaitForWork();
   }
   client_.Close();
   state_.store(kNotConnected);

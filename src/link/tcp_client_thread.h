@@ -29,6 +29,7 @@
 
 #include "foundation/byte_queues.h"
 #include "foundation/tcp_client.h"
+#include "platform/socket_util.h"
 
 class QObject;
 
@@ -124,6 +125,11 @@ class TTcpClientThread final {
   // A failed connect waits for its retry until the tick retry_at_.
   bool retry_pending_ = false;
   uint32_t retry_at_ = 0;
+
+  // Between rounds the thread waits for the peer's bytes, a request, bytes
+  // to send or the end (raised by the owner), not on a short sleep.
+  void WaitForWork();
+  sys::WakeSignal wake_;
 
   std::atomic<bool> terminated_{false};
   std::thread thread_;

@@ -38,8 +38,11 @@ bool IsEthernetAdapter(const std::string& name) {
 }  // namespace
 
 void THREAD_TASK_LIST::Push(const THREAD_TASK& task) {
-  std::lock_guard<std::mutex> guard(lock_);
-  tasks_.push_back(task);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    tasks_.push_back(task);
+  }
+  wake_.Raise();
 }
 
 bool THREAD_TASK_LIST::Pop(THREAD_TASK& task) {
@@ -81,6 +84,7 @@ void EthSearchThread::Start() {
 
 void EthSearchThread::TerminateAndWait() {
   terminated_ = true;
+  Tasks.Wake().Raise();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -148,10 +152,18 @@ void EthSearchThread::Execute() {
   }
   SendFindRequest();
   while (!terminated_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ProcessTask();
     const uint32_t waiting = socket_->GetBytesAvailable();
-    if (waiting == 0) continue;
+    if (waiting == 0) {
+      if (Tasks.Count() > 0) continue;
+      // Until a datagram, a job or the end; a pending socket error (which
+      // also makes the socket readable) is taken off first.
+      const int fd = socket_->GetSocket();
+      sys::PendingConnectError(fd);
+      uint32_t error = 0;
+      sys::WaitAnyOrWake(&fd, 1, Tasks.Wake(), 1000, &error);
+      continue;
+    }
     if (waiting > network::kMaxDatagram) {
       // Discarded before the line is written: whoever reads the line finds
       // the socket already clear of what came with the long datagram.
@@ -165,10 +177,17 @@ void EthSearchThread::Execute() {
     if (count < 1) continue;
     WriteLog("INF: Thread " + address_ + ": Received (datalen=" + std::to_string(count) +
              "):" + network::HexList(buffer_.data(), static_cast<size_t>(count)));
+    // A peer that never stops fills no unbounded queue of calls.
+    if (waiting_reports_->load() >= kEthSearchReportsWaiting) {
+      ++dropped_;
+      continue;
+    }
+    ++*waiting_reports_;
     std::vector<uint8_t> copy(buffer_.begin(), buffer_.begin() + count);
     QMetaObject::invokeMethod(
         this,
-        [this, copy = std::move(copy)] {
+        [this, waiting = waiting_reports_, copy = std::move(copy)] {
+          --*waiting;
           if (OnReceive) OnReceive(this, copy.data(), static_cast<int>(copy.size()));
         },
         Qt::QueuedConnection);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "network/search_v2_frames.h"
+#include "platform/socket_util.h"
 
 class TUDP;
 
@@ -40,10 +41,13 @@ class THREAD_TASK_LIST {
   void PushSend(const uint8_t* data, int length);
   void PushFind();
   size_t Count() const;
+  // Raised by every job queued: the worker waits on it and on its socket.
+  sys::WakeSignal& Wake() { return wake_; }
 
  private:
   mutable std::mutex lock_;
   std::deque<THREAD_TASK> tasks_;
+  sys::WakeSignal wake_;
 };
 
 class EthSearchThread final : public QObject {
@@ -70,6 +74,10 @@ class EthSearchThread final : public QObject {
   int ReceiveBufferSize() const { return receive_buffer_; }
   // The socket's local port once opened (0 before).
   uint16_t LocalPort() const { return local_port_; }
+  // Datagrams received while kEthSearchReportsWaiting reports still waited
+  // for the main thread (a peer that never stops): counted, not handed on.
+  uint32_t Dropped() const { return dropped_; }
+  static constexpr int kEthSearchReportsWaiting = 256;
 
  private:
   void Execute();
@@ -87,6 +95,9 @@ class EthSearchThread final : public QObject {
   std::atomic<bool> finished_{false};
   std::atomic<int> receive_buffer_{0};
   std::atomic<uint16_t> local_port_{0};
+  // Reports posted to the main thread and not yet run.
+  std::shared_ptr<std::atomic<int>> waiting_reports_ = std::make_shared<std::atomic<int>>(0);
+  std::atomic<uint32_t> dropped_{0};
 };
 
 class EthSearchThreadList {

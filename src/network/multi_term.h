@@ -6,11 +6,22 @@
 // The worker lives as an object in the window's thread; its reports reach
 // the window as queued calls on that thread and are dropped once the object
 // is deleted, so a closed window gets none.
+//
+// A peer may send faster than a window can show: the reports wait in a
+// bounded mailbox (kMultiTermQueuedReports reports, kMultiTermQueuedBytes
+// bytes of data); a datagram that finds it full is counted in the stream's
+// packet counter and in its dropped counter but not queued, and the window
+// hears how many were dropped once it caught up. One queued call at a time
+// carries the mailbox to the window, a batch per call, so the window's
+// other events (its timer, the operator's input) come between two batches.
+// Between datagrams the worker waits on its sockets (and on a wake-up for
+// its end), not on a short sleep.
 
 #include <QObject>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/socket_util.h"
 
 class TFastIniFile;
 class TUDP;
@@ -32,11 +45,21 @@ namespace network {
 inline constexpr int kMultiTermStreams = 4;
 inline constexpr uint16_t kMultiTermPort = 4001;
 inline constexpr size_t kMultiTermBuffer = 4096;
+// Reports and data bytes waiting for the window at most.
+inline constexpr size_t kMultiTermQueuedReports = 256;
+inline constexpr size_t kMultiTermQueuedBytes = 1024 * 1024;
+// Reports handed to the window in one queued call at most.
+inline constexpr size_t kMultiTermDeliveryBatch = 32;
 
 // The three lines of a datagram of stream `stream` (1..4) `ms` after the
 // time base: "%d: %02d:%02d.%03d >", the bytes in hexadecimal and the bytes
-// as characters (code page 1251) under their digits.
-std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span<const uint8_t> bytes);
+// as characters (code page 1251) under their digits. Only the first `shown`
+// bytes go into the lines (what fits the window's view); a datagram cut so
+// ends its hexadecimal line with "…".
+std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span<const uint8_t> bytes,
+                                              size_t shown = SIZE_MAX);
+// The message line of datagrams a stream dropped while the window was behind.
+std::string MultiTermDroppedText(uint32_t dropped);
 // A message line: stream, ":", the milliseconds, ">" and the text.
 std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& text);
 // The port of a frame's typed text: empty gives 4001; otherwise a whole
@@ -95,13 +118,33 @@ class TMultiTermThread final : public QObject {
   void ResetCounters();
 
   std::array<std::atomic<uint32_t>, kMultiTermStreams> Counters{};
+  // Datagrams counted but not shown: the mailbox was full.
+  std::array<std::atomic<uint32_t>, kMultiTermStreams> Dropped{};
   // Send "1" to every open stream every 5 s.
   std::atomic<bool> SendFlag{false};
+  // The most data bytes and reports that waited for the window at once.
+  size_t QueuedBytesHighWater() const;
+  size_t QueuedReportsHighWater() const;
 
  private:
+  struct Mail {
+    enum Kind { kState, kData, kMessage } kind = kData;
+    int stream = 0;
+    StreamState state = StreamState::kClosed;
+    std::vector<uint8_t> bytes;
+    std::string text;
+  };
   void Execute();
   void CloseStream(int index);
-  void Report(std::function<void()> call);
+  // Reads the datagrams waiting on stream i (a few at most in one go).
+  void ReadStream(int i);
+  // Queues a report (data and messages only while the mailbox has room:
+  // false when it had none) and posts the delivery when none is on its way.
+  bool Post(Mail mail);
+  // On the window's thread: hands one batch to the handlers, then the
+  // dropped counts once the mailbox is empty, and posts itself again while
+  // reports wait.
+  void Deliver();
 
   std::string local_;
   MultiTermHandlers handlers_;
@@ -110,6 +153,15 @@ class TMultiTermThread final : public QObject {
   std::array<std::unique_ptr<TUDP>, kMultiTermStreams> sockets_;
   std::vector<uint8_t> buffer_;
   std::atomic<bool> terminated_{false};
+  sys::WakeSignal wake_;
+  mutable std::mutex mail_lock_;
+  std::deque<Mail> mail_;
+  size_t mail_bytes_ = 0;
+  size_t bytes_high_water_ = 0;
+  size_t reports_high_water_ = 0;
+  bool delivery_posted_ = false;
+  // Dropped since the window last heard of it, per stream.
+  std::array<uint32_t, kMultiTermStreams> unreported_drops_{};
   std::thread worker_;
 };
 

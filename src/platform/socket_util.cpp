@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/open_watch.h"
 #include "platform/ticks.h"
@@ -166,6 +167,44 @@ int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error)
       (void)!::read(wake.fd(), &raised, sizeof raised);
     }
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return 1;
+    if (rc > 0 || sys::GetTickCount64() >= deadline || sys::WaitsStopped()) return 0;
+  }
+}
+
+int WaitAnyOrWake(const int* fds, size_t count, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  std::vector<pollfd> p(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    p[i].fd = fds[i];  // poll() passes over a negative one
+    p[i].events = POLLIN;
+  }
+  p[count].fd = wake.fd();
+  p[count].events = POLLIN;
+  const uint64_t deadline = sys::GetTickCount64() + ms;
+  for (;;) {
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t left = now >= deadline ? 0 : deadline - now;
+    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+    for (pollfd& one : p) one.revents = 0;
+    const int rc = sys::PollPumped(p.data(), p.size(), timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Store(wsa_error, LastSocketError());
+      return -1;
+    }
+    int ready = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (p[i].revents & POLLNVAL) {
+        Store(wsa_error, win::WSAENOTSOCK);
+        return -1;
+      }
+      if (p[i].revents & (POLLIN | POLLHUP | POLLERR)) ++ready;
+    }
+    if (p[count].revents & POLLIN) {
+      uint64_t raised = 0;
+      (void)!::read(wake.fd(), &raised, sizeof raised);
+    }
+    if (ready > 0) return ready;
     if (rc > 0 || sys::GetTickCount64() >= deadline || sys::WaitsStopped()) return 0;
   }
 }

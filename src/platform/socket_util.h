@@ -77,6 +77,14 @@ class WakeSignal {
 // otherwise (woken or time-out), -1 on a failure (*wsa_error set).
 int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error);
 
+// Waits up to ms until one of the `count` descriptors is readable (data, a
+// close or an error; a negative descriptor is passed over) or `wake` is
+// raised, which it clears. With no descriptors it waits for the wake alone:
+// a thread with nothing to watch sleeps until it is asked for something.
+// The number of readable descriptors, 0 when woken or on time-out, -1 on a
+// failure (*wsa_error set).
+int WaitAnyOrWake(const int* fds, size_t count, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error);
+
 // Switches O_NONBLOCK; false with *wsa_error on failure.
 bool SetNonBlocking(int fd, bool non_blocking, uint32_t* wsa_error);
 

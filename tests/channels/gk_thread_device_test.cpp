@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "sim/monitoring_server_sim.h"
 #include "support/program_log.h"
 #include "support/event_pump.h"
+#include "support/wake_ups.h"
 
 namespace {
 
@@ -144,6 +146,41 @@ TEST_F(GKClient, RegistersAndFetchesTheTreeLevelByLevel) {
   EXPECT_TRUE(LogHas(log_, "INFO\tДерево каналов получено.\tA1=2 A2=1 A3=1 A4=2"));
   EXPECT_TRUE(LogHas(log_, "INFO\tРегистрация на сервере ОК\tID=1"));
   EXPECT_EQ(std::string(GKStageText(thread_->stage())), "ОК");
+}
+
+// At rest the client waits on its events: with no server to talk to (the
+// tables from files, or no host) and when registered with a silent server
+// the process wakes a few times a second, not once a millisecond.
+TEST_F(GKClient, AtRestTheProcessWakesAFewTimesASecond) {
+  struct Case {
+    const char* name;
+    bool from_files;
+    const char* host;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"tables from files", true, "127.0.0.1", false},
+      {"no host", false, "", false},
+      {"registered, server silent", false, "127.0.0.1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGKSettings s = channels::GKSettings();
+    s.GKConfigFromFiles = c.from_files;
+    s.GKHost = c.host;
+    channels::SetGKSettings(s);
+    Start();
+    if (c.registered) ASSERT_TRUE(WaitRegistered());
+    else EXPECT_TRUE(testsupport::WaitUntil([&] { return LogHas(log_, "INFO\tЗапуск потока обмена с сервером..."); }));
+    const auto before = testsupport::ThreadWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t wake_ups = testsupport::OtherThreadsWakeUpsSince(before);
+    // A pass every millisecond made about 1000; waiting on events, 1 or 2.
+    EXPECT_LE(wake_ups, 30u);
+    std::printf("%s: %llu wake-ups in 1 s at rest\n", c.name, static_cast<unsigned long long>(wake_ups));
+    EXPECT_EQ(thread_->clientID() >= 0, c.registered);
+    thread_.reset();
+  }
 }
 
 TEST_F(GKClient, SplitRecordIsTakenOnlyWhenComplete) {

@@ -28,6 +28,7 @@
 #include "support/program_log.h"
 #include "support/qt_app.h"
 #include "support/event_pump.h"
+#include "support/wake_ups.h"
 
 namespace {
 
@@ -110,6 +111,15 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
   EXPECT_FALSE(owner.wrong_thread());
   ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
 
+  // At rest, connected and with nothing to carry, the thread waits on its
+  // socket: a few wake-ups a second, not one a millisecond.
+  auto wake_ups_at_rest = [] {
+    const auto before = testsupport::ThreadWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return testsupport::OtherThreadsWakeUpsSince(before);
+  };
+  EXPECT_LE(wake_ups_at_rest(), 30u) << "connected";
+
   // Sending: several batches, each as much as the send queue holds, arrive
   // whole and in order.
   Bytes sent;
@@ -141,6 +151,7 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
   ASSERT_TRUE(owner.WaitForText("Нет подключения TCP" + Target(server.port()), 1, 5000));
   EXPECT_EQ(t.GetState(), TTcpClientThread::kNotConnected);
   EXPECT_TRUE(server.WaitClientGone(0, testsupport::kHungTestMs));
+  EXPECT_LE(wake_ups_at_rest(), 30u) << "not connected";
 }
 
 TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {

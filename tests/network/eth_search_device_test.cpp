@@ -20,6 +20,7 @@
 #include "network/find2_device.h"
 #include "sim/netsearch_v2_sim.h"
 #include "support/event_pump.h"
+#include "support/wake_ups.h"
 #include "support/net_namespaces.h"
 #include "support/qt_app.h"
 
@@ -137,6 +138,36 @@ TEST_F(LoopbackSearchTest, OversizedDatagramIsDiscardedAndTheLargestIsHandedOn) 
   close(fd);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 1; }));
   EXPECT_EQ(heard_[0].data.size(), 16384u);
+}
+
+// At rest the worker waits on its socket and its jobs, not on a 1 ms
+// sleep; a peer that never stops while the main thread is busy leaves a
+// bounded number of reports waiting, and the rest are counted as dropped.
+TEST_F(LoopbackSearchTest, AtRestItWaitsAndAFloodWaitsBounded) {
+  EthSearchThread* t = Start("127.0.0.1", false);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t->LocalPort() != 0; }));
+  testsupport::PumpEvents(50);
+  const auto before = testsupport::ThreadWakeUps();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The simulator polls every 20 ms (50 a second); a 1 ms loop made ~1000.
+  EXPECT_LE(testsupport::OtherThreadsWakeUpsSince(before), 150u);
+
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(t->LocalPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::vector<uint8_t> datagram(64, 0x5A);
+  // The main thread takes no events meanwhile.
+  for (int i = 0; i < 2000; ++i)
+    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return t->Dropped() > 0; }));
+  // The reports waiting now (those posted while these run wait for the
+  // next turn of the event loop).
+  QCoreApplication::sendPostedEvents(t, 0);
+  EXPECT_LE(heard_.size(), static_cast<size_t>(EthSearchThread::kEthSearchReportsWaiting));
+  EXPECT_GT(heard_.size(), 0u);
 }
 
 TEST_F(LoopbackSearchTest, WithoutLoggingNoLogHandlerIsCalledAndABadAddressEndsTheThread) {

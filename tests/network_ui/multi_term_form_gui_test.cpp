@@ -18,11 +18,22 @@
 
 #include "foundation/fast_ini_file.h"
 #include "support/event_pump.h"
+#include "support/heap_in_use.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/wake_ups.h"
 #include "support/window_test.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -115,6 +126,102 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");
   EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", -1), 0) << "a port typed wrong is not stored";
   ParamsIni = saved;
+}
+
+// A peer that never stops, while the window is open: small datagrams as
+// fast as the peer sends them, and datagrams of 60 KB (each once held the
+// window's thread about 0.4 s per line). The window's thread keeps taking
+// its events (a 10 ms timer's longest gap stays short), what waits for it
+// stays bounded (the heap grows by a few megabytes, not by the flood),
+// its own one-second timer shows the packets during the flood, and a long
+// datagram's lines hold what fits the view. At rest, before the flood, the
+// worker waits on its sockets instead of waking every millisecond.
+TEST(MultiTermWindow, AFloodingPeerLeavesTheWindowResponsiveAndBounded) {
+  testsupport::EnsureApp();
+  const struct {
+    const char* name;
+    size_t size;
+    int most;  // datagrams sent at most (in at most 2 s)
+  } floods[] = {{"small datagrams", 512, 200000}, {"60 KB datagrams", 60000, 400}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    testsupport::TempDir dir;
+    TFastIniFile* saved = ParamsIni;
+    TFastIniFile ini(dir.File("params.ini"));
+    ParamsIni = &ini;
+    testsupport::LoopbackUdpPeer adapter(testsupport::SilentHandler);
+    ini.WriteString("FormMultiTerm", "Local", "127.0.0.1");
+    ini.WriteString("MultiTerm0", "Ip", "127.0.0.1");
+    ini.WriteInteger("MultiTerm0", "port", adapter.port());
+    TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
+    ASSERT_TRUE(adapter.WaitForDatagrams(1, testsupport::kHungTestMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form->Frames[0]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
+
+    testsupport::PumpEvents(50);
+    const auto rest = testsupport::ThreadWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t wake_ups = testsupport::OtherThreadsWakeUpsSince(rest);
+    EXPECT_LE(wake_ups, 30u) << "an open stream with nothing coming";
+
+    const size_t heap_before = testsupport::HeapInUseBytes();
+    size_t heap_peak = heap_before;
+    int64_t longest_gap = 0;
+    bool counted_shown = false;
+    QElapsedTimer since_tick;
+    since_tick.start();
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      longest_gap = std::max<int64_t>(longest_gap, since_tick.restart());
+      heap_peak = std::max(heap_peak, testsupport::HeapInUseBytes());
+      if (form->StatusPanels[5]->text().startsWith("Всего пакетов: ") &&
+          form->StatusPanels[5]->text() != "Всего пакетов: 0")
+        counted_shown = true;
+    });
+    probe.start();
+    std::atomic<bool> sending{true};
+    std::atomic<int> sent{0};
+    std::thread peer([&] {
+      const testsupport::Bytes datagram(flood.size, 0x41);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (sent < flood.most && std::chrono::steady_clock::now() < end) {
+        if (adapter.SendToLastSender(datagram)) ++sent;
+        if (flood.size > 4096) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      sending = false;
+    });
+    since_tick.restart();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !sending.load(); }));
+    peer.join();
+    // The window catches up with what waits and shows how many it dropped.
+    testsupport::PumpEvents(300);
+    probe.stop();
+    const uint32_t counted = form->Thread()->Counters[0].load();
+    const uint32_t dropped = form->Thread()->Dropped[0].load();
+    std::printf("%s: %d sent, %u counted, %u dropped; longest event-loop hold %lld ms; heap +%.1f MB at most; "
+                "%llu wake-ups in 1 s at rest\n",
+                flood.name, sent.load(), counted, dropped, static_cast<long long>(longest_gap),
+                static_cast<double>(heap_peak - heap_before) / 1e6, static_cast<unsigned long long>(wake_ups));
+    EXPECT_LT(longest_gap, 1500);
+    EXPECT_LT(heap_peak - heap_before, size_t{64} << 20);
+    EXPECT_TRUE(counted_shown) << "the one-second timer ran during the flood";
+    EXPECT_GT(counted, 0u);
+    // No line longer than the bytes that fit; a cut datagram says so.
+    ASSERT_GE(form->ListBox1->count(), 3);
+    qsizetype longest_line = 0;
+    bool cut = false;
+    for (int row = 0; row < form->ListBox1->count(); ++row) {
+      const QString line = form->ListBox1->item(row)->text();
+      longest_line = std::max(longest_line, line.size());
+      cut = cut || line.endsWith(QString::fromUtf8("…"));
+    }
+    EXPECT_LE(longest_line, static_cast<qsizetype>(3 * form->BytesShown() + 3));
+    EXPECT_EQ(cut, flood.size > form->BytesShown());
+    form->close();
+    testsupport::PumpEvents(50);
+    ParamsIni = saved;
+  }
 }
 
 // The line count, font size and view width asked from the list's menu take

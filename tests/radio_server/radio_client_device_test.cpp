@@ -24,6 +24,7 @@
 #include "radio/server/radio_server.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
+#include "support/wake_ups.h"
 #include "support/event_pump.h"
 
 namespace {
@@ -49,12 +50,29 @@ class ClientPeerServer {
       server.Start();
       return server.ListeningPort() == p ? testsupport::PeerStart::kUp : testsupport::PeerStart::kPortTaken;
     });
+    Serve();
+  }
+  void Serve() {
+    stop = false;
     serving = std::thread([this] {
       while (!stop) {
         server.ServeClients();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
+  }
+  // The wake-ups of the process's other threads in one second while the
+  // serving step (the test's 5 ms tick) rests: the server's listener and
+  // connection threads (a few a second each, on their 100 ms time-outs)
+  // and whatever the test's client makes.
+  uint64_t WakeUpsWhileServingRests() {
+    stop = true;
+    serving.join();
+    const auto before = testsupport::ThreadWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t wake_ups = testsupport::OtherThreadsWakeUpsSince(before);
+    Serve();
+    return wake_ups;
   }
   ~ClientPeerServer() {
     stop = true;
@@ -132,6 +150,9 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
   ASSERT_TRUE(testsupport::WaitUntil([&] { return client.full_access(); }));
   EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kConnected);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientCount() == 1; }));
+  // Connected with nothing coming, the client waits on its socket (it once
+  // woke every millisecond).
+  EXPECT_LE(peer.WakeUpsWhileServingRests(), 60u);
 
   // The packet line of a packet heard at site "Дом", block 7, level 120.
   BUFFER_PACKET heard;

@@ -62,13 +62,15 @@ class ServerBench {
     if (serving.joinable()) serving.join();
     server.Stop();
   }
-  bool Start() {
+  // With `serving` false nothing runs the serving step: the test calls
+  // ServeClients itself, as the owner's tick would, when it chooses.
+  bool Start(bool serving_thread = true) {
     port = testsupport::StartOnFreePort([this](uint16_t p) {
       server.SetPort(p);
       server.Start();
       return server.ListeningPort() == p ? testsupport::PeerStart::kUp : testsupport::PeerStart::kPortTaken;
     });
-    serving = std::thread([this] {
+    if (serving_thread) serving = std::thread([this] {
       while (!stop) {
         server.ServeClients();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -342,6 +344,52 @@ TEST(RadioServer, ConnectionsPastTheLimitAreClosedAtOnceAndTheirLogLinesCapped) 
     ++lines;
   EXPECT_LE(lines, 1u + 16u) << log;
   EXPECT_NE(log.find("Дальнейшие отказы в подключении не записываются в журнал"), std::string::npos) << log;
+}
+
+// A client that has just ended leaves its place at once: a connection that
+// comes before the owner's next tick reaps the ended one (up to 100 ms in
+// the program) is taken, not closed as one past the limit of one client.
+TEST(RadioServer, ConnectionRightAfterAnEndedClientIsTaken) {
+  ServerBench bench;
+  ASSERT_TRUE(bench.Start(false));
+  ASSERT_EQ(bench.server.GetMaxClients(), 1);
+  auto serve_until_live = [&](int n) {
+    return testsupport::WaitUntil([&] {
+      bench.server.ServeClients();
+      return bench.server.LiveClientCount() == n;
+    });
+  };
+  auto arrivals = [&] {
+    const std::string log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(bench.server.LogPath()));
+    int n = 0;
+    for (size_t at = log.find("Новое подключение"); at != std::string::npos; at = log.find("Новое подключение", at + 1))
+      ++n;
+    return n;
+  };
+  auto first = std::make_unique<testsupport::LoopbackTcpClient>();
+  ASSERT_TRUE(first->Connect(bench.port, 2000));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(serve_until_live(1));
+    ASSERT_EQ(ServerBench::ReadUntil(*first, "Login:"), "Login:");
+    first->Send(ServerBytes("tavi\r\n"));
+    ASSERT_EQ(ServerBench::ReadUntil(*first, "Password:"), "Password:");
+    first->Send(ServerBytes("tavi\r\n"));
+    ASSERT_EQ(ServerBench::ReadUntil(*first, "\r\n"), "OK ORMIX_bench\r\n");
+    // The client ends; no tick has reaped it when the next one comes.
+    first->Send(ServerBytes("Q"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return bench.server.LiveClientCount() == 0; }));
+    ASSERT_EQ(bench.server.ClientCount(), 1);
+    auto next = std::make_unique<testsupport::LoopbackTcpClient>();
+    ASSERT_TRUE(next->Connect(bench.port, 2000));
+    // The listener has judged it (its log line) before the tick runs.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return arrivals() == round + 2; }));
+    // The one before is reaped and the new one served by the same tick.
+    ASSERT_TRUE(serve_until_live(1));
+    ASSERT_EQ(bench.server.ClientCount(), 1);
+    first = std::move(next);
+  }
+  EXPECT_EQ(ServerBench::ReadUntil(*first, "Login:"), "Login:");
 }
 
 TEST(RadioServer, SendBlocksGoThroughTheDefaultReceiver) {

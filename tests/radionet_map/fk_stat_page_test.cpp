@@ -90,6 +90,26 @@ TEST(FkStatPageTest, MessagesListTheRootAndTheDevices) {
   for (int t = 0; t < kMapTableCount; ++t) EXPECT_EQ(r.tables[t].row_counter, 0);
 }
 
+// A page of many devices adds what a person reads to the message list and
+// one line counting the rest; the devices are all read.
+TEST(FkStatPageTest, ThePageLinesShownAreBoundedAndTheRestCounted) {
+  DoutReaderFixture r;
+  constexpr int kDevices = 6000;
+  std::string devices;
+  for (int i = 0; i < kDevices; ++i) devices += "<meter type=\"M230\" addr=\"5\"/>";
+  devices += DoutGpnr("7", DoutSdevice("Список подустройств", DoutTdveRow("1", "7")));
+  ASSERT_TRUE(r.Read(DoutPage(devices)).applied);
+  // Eight lines before the devices, "Узлов в devices:", two per meter and
+  // four for the GPNR device with its one table.
+  const int64_t lines = 8 + 1 + 2 * int64_t{kDevices} + 4;
+  ASSERT_EQ(r.map.lines.size(), static_cast<size_t>(kDoutShownLines) + 1);
+  EXPECT_EQ(r.map.lines[kDoutShownLines - 1], "4995.meter");
+  EXPECT_EQ(r.map.lines.back(), DoutLinesLeftOutText(lines - kDoutShownLines));
+  EXPECT_EQ(r.map.lines.back(), "Строк сообщений не показано: " + std::to_string(lines - kDoutShownLines));
+  EXPECT_EQ(r.tables[kTableTdve].row_counter, 1) << "the device past the shown lines is read";
+  EXPECT_EQ(r.tables[kTableTdve].Cell(1, 1), "1");
+}
+
 TEST(FkStatPageTest, TablesAndTilesFillFromTheSubDeviceTables) {
   DoutReaderFixture r;
   const std::string tdve = DoutSdevice("Список подустройств", DoutTdveRow("1", "3"));

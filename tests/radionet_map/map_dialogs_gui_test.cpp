@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -41,6 +43,8 @@
 #include "support/window_test.h"
 #include "support/write_fault.h"
 #include "support/event_pump.h"
+#include "support/heap_in_use.h"
+#include "support/thread_cpu.h"
 
 namespace {
 
@@ -362,6 +366,41 @@ TEST_F(MapDialogsGuiTest, StatisticsFromAServerFillTheTablesAndTilesOnce) {
   EXPECT_EQ(static_cast<int>(form_->TileList.size()), tiles) << "the page is parsed once";
   form_->PageControl->setCurrentIndex(2);
   testsupport::Screenshot(*form_, "radionet_map_statistics");
+}
+
+// A page of lines alone, a few megabytes of devices of another type (two
+// lines each), applied to the map window: the message list takes what a
+// person reads and one line that counts the rest, and the window's thread
+// and heap spend little on it. (A page near the 16 MiB bound once added
+// 1.6 million lines, held the window 8.5 s and took 703 MB.)
+TEST_F(MapDialogsGuiTest, AHugePageOfLinesAddsWhatAPersonReads) {
+  constexpr int kDevices = 200000;
+  std::string page = "<dout dnr=\"0\"><devices>";
+  for (int i = 0; i < kDevices; ++i) page += "<m type=\"x\"/>";
+  page += "</devices></dout>\n";
+  ASSERT_LT(page.size(), radionet::kDoutPageLimit);
+  const std::shared_ptr<radionet::DoutPage> read = radionet::ReadDoutPageBytes(page, "Dout.xml");
+  const int before = form_->ListBox1->count();
+  const size_t heap_before = testsupport::HeapInUseBytes();
+  const double cpu_before = testsupport::ThreadCpuMs();
+  radionet_ui::MapApplyDout(*form_, *read);
+  QApplication::processEvents();
+  const double cpu_ms = testsupport::ThreadCpuMs() - cpu_before;
+  const double heap_mb = static_cast<double>(testsupport::HeapInUseBytes() - heap_before) / 1e6;
+  std::printf("a page of %zu bytes: the window's thread %.0f ms, heap +%.1f MB, %d lines\n", page.size(), cpu_ms,
+              heap_mb, form_->ListBox1->count() - before);
+  // Four lines before the devices, "Узлов в devices:" and two per device.
+  const int64_t lines = 4 + 1 + 2 * int64_t{kDevices};
+  ASSERT_EQ(form_->ListBox1->count() - before, radionet::kDoutShownLines + 1);
+  EXPECT_EQ(form_->ListBox1->item(form_->ListBox1->count() - 1)->text().toStdString(),
+            radionet::DoutLinesLeftOutText(lines - radionet::kDoutShownLines));
+  EXPECT_LT(cpu_ms, 5000.0);
+  EXPECT_LT(heap_mb, 64.0);
+  // The lines of the last few pages stay; older ones go first.
+  for (int page_count = 0; page_count < 5; ++page_count) radionet_ui::MapApplyDout(*form_, *read);
+  EXPECT_EQ(form_->ListBox1->count(), 4 * radionet::kDoutShownLines);
+  EXPECT_EQ(form_->ListBox1->item(form_->ListBox1->count() - 1)->text().toStdString(),
+            radionet::DoutLinesLeftOutText(lines - radionet::kDoutShownLines));
 }
 
 TEST_F(MapDialogsGuiTest, AutomaticPlacementMovesTilesOntoTheGrid) {

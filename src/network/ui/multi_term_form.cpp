@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +117,11 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : ormix_dialog(owner) {
   root->addLayout(top);
 
   ListBox1 = new QListWidget(this);
+  // Every line is as wide as the view's width (`SW`, as a list box's
+  // scroll width is) and as high as the font's line: the list lays its
+  // lines out without measuring each, so selecting the newest line costs
+  // the same with 10 lines or 100000.
+  ListBox1->setUniformItemSizes(true);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto add = [this](const char* text, auto handler) {
@@ -144,8 +150,12 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : ormix_dialog(owner) {
     QFont font = ListBox1->font();
     font.setPointSize(FontSize);
     ListBox1->setFont(font);
+    ResizeLines();
   });
-  add("Ширина окна ...", [this] { AskNumber("Введите ширину области просмотра", 4, ScrollWidth, 1000, 10000, "SW"); });
+  add("Ширина окна ...", [this] {
+    AskNumber("Введите ширину области просмотра", 4, ScrollWidth, 1000, 10000, "SW");
+    ResizeLines();
+  });
   root->addWidget(ListBox1, 1);
 
   auto* status = new QHBoxLayout;
@@ -241,12 +251,32 @@ uint64_t TFormMultiTerm::SinceTimeBase() const { return sys::GetTickCount64() - 
 
 void TFormMultiTerm::SetTimeBase(uint64_t ms_ago) { time_base_ = sys::GetTickCount64() - ms_ago; }
 
-void TFormMultiTerm::AddLine(const std::string& line) { ListBox1->addItem(foundation::U(line)); }
+size_t TFormMultiTerm::BytesShown() const {
+  const QFontMetrics metrics(ListBox1->font());
+  const int per_byte = std::max(1, metrics.horizontalAdvance(QStringLiteral("00 ")));
+  const int lead = metrics.horizontalAdvance(QStringLiteral("  "));
+  return static_cast<size_t>(std::max(1, (ScrollWidth - lead) / per_byte));
+}
+
+QSize TFormMultiTerm::LineSize() const {
+  return QSize(ScrollWidth, QFontMetrics(ListBox1->font()).lineSpacing() + 2);
+}
+
+void TFormMultiTerm::ResizeLines() {
+  const QSize size = LineSize();
+  for (int row = 0; row < ListBox1->count(); ++row) ListBox1->item(row)->setSizeHint(size);
+}
+
+void TFormMultiTerm::AddLine(const std::string& line) {
+  auto* item = new QListWidgetItem(foundation::U(line));
+  item->setSizeHint(LineSize());
+  ListBox1->addItem(item);
+}
 
 void TFormMultiTerm::StreamData(int stream, const std::vector<uint8_t>& bytes) {
   if (CheckBoxStop->isChecked()) return;
   const uint64_t ms = SinceTimeBase();
-  const std::array<std::string, 3> lines = network::MultiTermDataLines(stream + 1, ms, bytes);
+  const std::array<std::string, 3> lines = network::MultiTermDataLines(stream + 1, ms, bytes, BytesShown());
   AddLine(lines[0]);
   if (ms / 60000 >= 60) time_base_ = sys::GetTickCount64();
   AddLine(lines[1]);

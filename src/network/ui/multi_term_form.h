@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QGroupBox>
+#include <QSize>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,11 @@ class TFormMultiTerm final : public ormix_dialog {
   network::TMultiTermThread* Thread() const { return thread_.get(); }
   // The time base, moved by the tests.
   void SetTimeBase(uint64_t ms_ago);
+  // The bytes of a datagram its lines show: as many as the view's width
+  // (`ScrollWidth`) holds in the list's font; the rest of a longer one is
+  // left out, so that a datagram of 60 KB costs the window no more than
+  // one that fits.
+  size_t BytesShown() const;
 
   std::array<TFrameUdpAdr*, network::kMultiTermStreams> Frames{};
   QComboBox* ComboBoxInterface = nullptr;
@@ -74,6 +80,9 @@ class TFormMultiTerm final : public ormix_dialog {
   void StopThread();
   uint64_t SinceTimeBase() const;
   void AddLine(const std::string& line);
+  // The size of every line of the list, and giving it to the lines there.
+  QSize LineSize() const;
+  void ResizeLines();
   void AskNumber(const char* prompt, int digits, int& value, int low, int high, const char* key);
 
   std::unique_ptr<network::TMultiTermThread> thread_;

@@ -100,6 +100,7 @@ void TRadioClientThread::Start() { thread_ = std::thread([this] { Execute(); });
 
 void TRadioClientThread::Stop() {
   terminated_ = true;
+  wake_.Raise();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -111,6 +112,7 @@ bool TRadioClientThread::QueueSend(const void* bytes, int length) {
       if (send_slot_.empty()) {
         const auto* b = static_cast<const uint8_t*>(bytes);
         send_slot_.assign(b, b + length);
+        wake_.Raise();
         return true;
       }
     }
@@ -210,7 +212,12 @@ void TRadioClientThread::Execute() {
         out.swap(send_slot_);
       }
       if (!out.empty()) connection.Send(out.data(), static_cast<int>(out.size()));
-      if (!connection.Wait(true, false, false, 1)) continue;
+      // Until the server's bytes, a block to send or the stop; the time-out
+      // only bounds a wait whose wake-up was lost.
+      uint32_t wait_error = 0;
+      const int ready = sys::WaitSocketOrWake(connection.GetSocket(), wake_, 1000, &wait_error);
+      if (ready < 0) break;  // the socket is gone
+      if (ready == 0) continue;
       const uint32_t waiting = connection.GetBytesAvailable();
       if (waiting == 0) break;
       if (waiting >= kClientBlockSize) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket_util.h"
 #include "radio/received_packet.h"
 
 class TTCPClient;
@@ -111,6 +112,8 @@ class TRadioClientThread {
   std::atomic<uint32_t> packets_{0};
   std::mutex slot_lock_;
   std::vector<uint8_t> send_slot_;
+  // Raised by a block to send and by the stop.
+  sys::WakeSignal wake_;
   std::thread thread_;
 };
 

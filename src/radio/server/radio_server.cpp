@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -101,7 +102,9 @@ void TConnectionRadioServer::Execute() {
     std::unique_ptr<MSocket> socket = listener_->Accept(100);
     if (!socket) continue;
     const std::string address = socket->GetRemoteAddress();
-    const size_t clients = static_cast<size_t>(server_.ClientCount());
+    // A client that has just ended leaves room at once: the owner's tick
+    // that reaps it may come up to 100 ms later.
+    const size_t clients = static_cast<size_t>(server_.LiveClientCount());
     bool taken = false;
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -413,7 +416,8 @@ void RADIOSERVER::ServeClients() {
   std::unique_ptr<MSocket> socket = listener_->TakeWaiting();
   if (!socket) return;
   std::lock_guard<std::mutex> hold(clients_lock_);
-  if (clients_.size() < max_clients_) {
+  const auto live = std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->Finished(); });
+  if (static_cast<size_t>(live) < max_clients_) {
     clients_.push_back(std::make_unique<TClientThread>(*this, std::move(socket)));
     clients_.back()->Start();
     return;
@@ -453,6 +457,11 @@ bool RADIOSERVER::ClientLogOn(int n) const {
 int RADIOSERVER::ClientCount() const {
   std::lock_guard<std::mutex> hold(clients_lock_);
   return static_cast<int>(clients_.size());
+}
+
+int RADIOSERVER::LiveClientCount() const {
+  std::lock_guard<std::mutex> hold(clients_lock_);
+  return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->Finished(); }));
 }
 
 uint16_t RADIOSERVER::ListeningPort() const { return listener_ ? listener_->BoundPort() : 0; }

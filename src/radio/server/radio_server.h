@@ -164,6 +164,9 @@ class RADIOSERVER {
   // of range).
   bool ClientLogOn(int n) const;
   int ClientCount() const;
+  // The connections still open: one that has ended counts no more, even
+  // before ServeClients reaps it. The client limit counts these.
+  int LiveClientCount() const;
   bool Running() const { return listener_ != nullptr; }
   // The port the listener listens on, 0 when it does not.
   uint16_t ListeningPort() const;

@@ -626,7 +626,63 @@ std::shared_ptr<DoutPage> ReadDoutPage(const std::string& path) {
   return page;
 }
 
+namespace {
+
+// The page's view of the map with its lines counted: past kDoutShownLines
+// they are left out; everything else goes through.
+class DoutShownLines final : public DoutMap {
+ public:
+  explicit DoutShownLines(DoutMap& map) : map_(map) {}
+  void Line(const std::string& text) override {
+    if (shown_ < kDoutShownLines) {
+      ++shown_;
+      map_.Line(text);
+    } else {
+      ++left_out_;
+    }
+  }
+  void Report(const std::string& text) override { map_.Report(text); }
+  void Box(const std::string& text) override { map_.Box(text); }
+  int FindTileById(BLOCK_ID id) override { return map_.FindTileById(id); }
+  int FindTdveTile(uint8_t number) override { return map_.FindTdveTile(number); }
+  int FindTdveTileByAddress(uint8_t address) override { return map_.FindTdveTileByAddress(address); }
+  int AddTile() override { return map_.AddTile(); }
+  RadioBlockRecord& Tile(int tile) override { return map_.Tile(tile); }
+  void SetDeviceType(int tile, uint8_t kind) override { map_.SetDeviceType(tile, kind); }
+  void SetBlockId(int tile, BLOCK_ID id) override { map_.SetBlockId(tile, id); }
+  void SetMasterIndex(int tile, uint8_t number) override { map_.SetMasterIndex(tile, number); }
+  void SetZona(int tile, uint8_t zone) override { map_.SetZona(tile, zone); }
+  void UpdateHint(int tile) override { map_.UpdateHint(tile); }
+  void UpdateColor(int tile) override { map_.UpdateColor(tile); }
+  // The line that tells the lines left out, when there were any.
+  void Finish() {
+    if (left_out_ > 0) map_.Line(DoutLinesLeftOutText(left_out_));
+  }
+
+ private:
+  DoutMap& map_;
+  int shown_ = 0;
+  int64_t left_out_ = 0;
+};
+
+DoutResult ApplyDoutPageLines(const DoutPage& page, DoutMap& map, MapTables& tables, const QDateTime& now_given);
+
+}  // namespace
+
+std::string DoutLinesLeftOutText(int64_t left_out) {
+  return "Строк сообщений не показано: " + std::to_string(left_out);
+}
+
 DoutResult ApplyDoutPage(const DoutPage& page, DoutMap& map, MapTables& tables, const QDateTime& now_given) {
+  DoutShownLines shown(map);
+  const DoutResult result = ApplyDoutPageLines(page, shown, tables, now_given);
+  shown.Finish();
+  return result;
+}
+
+namespace {
+
+DoutResult ApplyDoutPageLines(const DoutPage& page, DoutMap& map, MapTables& tables, const QDateTime& now_given) {
   DoutResult result;
   if (page.from_file) map.Line("Загрузка файла " + page.name);
   if (page.failure == DoutPage::kMissing) {
@@ -685,6 +741,8 @@ DoutResult ApplyDoutPage(const DoutPage& page, DoutMap& map, MapTables& tables, 
   result.applied = reader.ParseDevices(*devices);
   return result;
 }
+
+}  // namespace
 
 DoutResult ParseDout(const std::string& path, DoutMap& map, MapTables& tables, const QDateTime& now) {
   return ApplyDoutPage(*ReadDoutPage(path), map, tables, now);

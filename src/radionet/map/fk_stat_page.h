@@ -156,5 +156,14 @@ DoutResult ParseDoutBytes(std::string_view bytes, const std::string& name, DoutM
 
 // Limits of the reader.
 inline constexpr int kDoutMaxDepth = 64;
+// The message-list lines one page adds at most: what a person reads
+// through (the largest site's page, 255 TDV-E, 245 retransmitters with
+// their tables and 1500 radio blocks, gives a few thousand). The lines past
+// it are counted, not added, and the page ends with one line that says how
+// many were left out (DoutLinesLeftOutText); the tables and tiles take the
+// whole page as before. A page near the size bound of lines alone once
+// added 1.6 million lines and held the map window for seconds.
+inline constexpr int kDoutShownLines = 10000;
+std::string DoutLinesLeftOutText(int64_t left_out);
 
 }  // namespace radionet

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QListWidget>
+#include <QStringList>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -46,13 +47,27 @@ std::function<radionet::TFendaKopStatThread::Options()>& FkStatOptionsForTests()
   return options;
 }
 
+// The message list keeps the lines of the last few pages at most; the
+// oldest go first.
+constexpr int kMapMessageLines = 4 * radionet::kDoutShownLines;
+
 // The page reader's view of the map window: its message list, its tiles
-// (by their index in the tile list) and their setters.
+// (by their index in the tile list) and their setters. The lines reach the
+// list together (one insertion, not one per line) before a report or box
+// and when the page is done.
 class FkStatMapAdapter final : public radionet::DoutMap {
  public:
   explicit FkStatMapAdapter(TFormMap& map) : map_(map) {}
-  void Line(const std::string& text) override { map_.ListBox1->addItem(foundation::U(text)); }
-  void Report(const std::string& text) override { map_.Report(text); }
+  ~FkStatMapAdapter() override { Flush(); }
+  void Line(const std::string& text) override { lines_ << foundation::U(text); }
+  void Report(const std::string& text) override {
+    Flush();
+    map_.Report(text);
+  }
+  void Box(const std::string& text) override {
+    Flush();
+    DoutMap::Box(text);
+  }
   int FindTileById(BLOCK_ID id) override { return IndexOf(map_.FindTileById(id)); }
   int FindTdveTile(uint8_t number) override { return IndexOf(map_.FindTdveTile(number)); }
   int FindTdveTileByAddress(uint8_t address) override { return IndexOf(map_.FindTdveTileByAddress(address)); }
@@ -72,7 +87,15 @@ class FkStatMapAdapter final : public radionet::DoutMap {
     return it == map_.TileList.end() ? -1 : static_cast<int>(it - map_.TileList.begin());
   }
   TFrameRadioBlock* At(int tile) { return map_.TileList.at(static_cast<size_t>(tile)); }
+  void Flush() {
+    if (lines_.isEmpty()) return;
+    map_.ListBox1->addItems(lines_);
+    lines_.clear();
+    const int excess = map_.ListBox1->count() - kMapMessageLines;
+    if (excess > 0) map_.ListBox1->model()->removeRows(0, excess);
+  }
   TFormMap& map_;
+  QStringList lines_;
 };
 
 // The tables read from a page shown in the map's grids (row 0 is the
