@@ -314,7 +314,8 @@ void SpecialEditorData::Load() {
   const std::string ohr = Path("object.ohr");
   std::string zones_refusal;
   ZonesRefused = !ReadObjectOhr(ohr, &Zones, &ZoneMembers, nullptr, &zones_refusal) && !zones_refusal.empty();
-  if (ZonesRefused) ShowErrorMessage("%s", zones_refusal.c_str());
+  if (ZonesRefused)
+    ShowErrorMessage("Ошибка чтения файла охранных зон ! (%s)\n%s", ohr.c_str(), zones_refusal.c_str());
   Table.SetModified(false);
   Channels.SetModified(false);
   Legends.SetModified(false);

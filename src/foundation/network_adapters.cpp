@@ -49,17 +49,22 @@ bool Load(List<NetworkInterfaceId>& list, std::string* error) {
 }
 
 bool SetBroadcastRouteInterface(const std::string& adapter_name, std::string* error) {
-  List<NetworkInterfaceId> adapters;
-  std::string load_error;
-  if (!Load(adapters, &load_error)) {
-    if (error) *error = load_error;
+  std::vector<sys::NetAdapter> adapters;
+  int err = 0;
+  if (!sys::ListNetAdapters(&adapters, &err)) {
+    if (error) *error = FormatSystemError(win::ErrnoToWin32(err), std::string());
     return false;
   }
-  for (int i = 0; i < adapters.Count(); ++i) {
-    if (adapters[i] && adapters[i]->AdapterName == adapter_name && !adapter_name.empty()) {
-      sys::SetBroadcastInterface(adapter_name);
-      return true;
+  for (const auto& a : adapters) {
+    if (a.name != adapter_name || adapter_name.empty()) continue;
+    // An adapter without an IPv4 address has no route for a broadcast to
+    // leave by; the choice stays as it was.
+    if (a.ipv4.empty()) {
+      if (error) *error = "Не удалось найти подходящую запись в таблице маршрутизации";
+      return false;
     }
+    sys::SetBroadcastInterface(adapter_name);
+    return true;
   }
   if (error) *error = "Интерфейс на найден: " + adapter_name;
   return false;

@@ -28,8 +28,10 @@ bool Load(List<NetworkInterfaceId>& list, std::string* error);
 
 // Makes limited broadcasts leave through the named adapter (exact,
 // case-sensitive name). An unknown name (an empty one too) fails with
-// "Интерфейс на найден: " followed by the name and changes nothing. On
-// failure false and, when given, the reason in *error.
+// "Интерфейс на найден: " followed by the name and changes nothing; an
+// adapter without an IPv4 address (no route to leave by) fails with
+// "Не удалось найти подходящую запись в таблице маршрутизации" and changes
+// nothing either. On failure false and, when given, the reason in *error.
 bool SetBroadcastRouteInterface(const std::string& adapter_name, std::string* error);
 
 // The message text of a Win32 or Winsock error code; -1 stands for the

@@ -111,7 +111,9 @@ TEST_F(SpecialEditor, ShortPanelFilesOpenQuietlyAndADamagedZoneFileIsRefused) {
   const std::string zones = "#  1,  0,\"A\",0,0,0,0,0\r\n  3,  1\r\n#xyz\r\n  4,  2\r\n";
   testsupport::WriteFileBytes(site.File("object.ohr"), zones);
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Файл " + site.File("object.ohr") + " не загружен: неверное значение в строке 3: #xyz", IDOK);
+  dialogs.Expect("Ошибка чтения файла охранных зон ! (" + site.File("object.ohr") + ")\nФайл " + site.File("object.ohr") +
+                     " не загружен: неверное значение в строке 3: #xyz",
+                 IDOK);
   data.Load();
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(data.FireTable.at(3).bytes[0], 1);

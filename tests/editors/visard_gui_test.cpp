@@ -113,6 +113,14 @@ TEST_F(VisardWindow, MacrosAreEditedAddedMovedAndDeleted) {
   form->TimerEdit->setText("44");
   EXPECT_EQ(form->macros().at(0).TIMER, 44);
   EXPECT_FALSE(form->TimerEdit->toolTip().contains(U("не принято")));
+  // The free values keep their meaning as a hint once a refused value is mended.
+  form->Usr2Edit->setText("256");
+  EXPECT_EQ(form->macros().at(0).USR2, 0);
+  EXPECT_TRUE(form->Usr2Edit->toolTip().contains(U("не принято")));
+  form->Usr2Edit->setText("7");
+  EXPECT_EQ(form->macros().at(0).USR2, 7);
+  EXPECT_EQ(form->Usr2Edit->toolTip(), U("Дополнительный параметр макроса №2"));
+  EXPECT_EQ(form->Usr1Edit->toolTip(), U("Дополнительный параметр макроса №1"));
   EXPECT_TRUE(form->macros().IsModified());
 
   form->AddAozButton->click();

@@ -134,6 +134,27 @@ TEST_F(BroadcastAdapterTest, ChosenAdapterCarriesTheBroadcastAlone) {
   EXPECT_EQ(Receive(receiver_a_, 500), "");
 }
 
+TEST_F(BroadcastAdapterTest, AdapterWithoutAddressIsRefusedAndChangesNothing) {
+  // nd0 is up but has no IPv4 address, so no route leads out through it.
+  std::string error;
+  ASSERT_TRUE(N::Ip({"link", "add", "nd0", "netns", ns_.Name("s"), "type", "veth", "peer", "name", "nd1", "netns",
+                     ns_.Name("a")},
+                    &error))
+      << error;
+  ASSERT_TRUE(N::Ip({"-n", ns_.Name("s"), "link", "set", "nd0", "up"}, &error)) << error;
+  bool chosen = false;
+  ASSERT_TRUE(ns_.RunInside("s", [&] { chosen = SetBroadcastRouteInterface("nb0", &error); }));
+  ASSERT_TRUE(chosen) << error;
+
+  bool refused = true;
+  ASSERT_TRUE(ns_.RunInside("s", [&] { refused = SetBroadcastRouteInterface("nd0", &error); }));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(error, "Не удалось найти подходящую запись в таблице маршрутизации");
+  EXPECT_EQ(sys::BroadcastInterface(), "nb0");
+  SendBroadcast("still b");
+  EXPECT_EQ(Receive(receiver_b_, 3000), "still b");
+}
+
 TEST_F(BroadcastAdapterTest, UnicastIgnoresTheChoice) {
   std::string error;
   bool chosen = false;

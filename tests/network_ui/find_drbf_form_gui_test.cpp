@@ -620,6 +620,18 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   dialogs.Expect("ЗДТ2-Е указал неизвестный адрес расположения прошивки!", IDOK);
   EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 1000));
   EXPECT_EQ(form_->UpdateThread(), nullptr);
+
+  // The file is chosen among Intel HEX files; one that does not read as
+  // Intel HEX is named in a box, and cancelling the choice does nothing.
+  sim_->ClearLog();
+  dialogs.Expect("Intel HEX file (*.hex)|*.hex|Все файлы (*.*)|*.*", IDOK, dir.File("fw.bin"));
+  dialogs.Expect("Не удалось прочитать файл: \"" + dir.File("fw.bin") + "\" !", IDOK);
+  form_->pmProgClick();
+  EXPECT_EQ(dialogs.Shown().at(dialogs.Shown().size() - 2).caption, "Выбор файла прошивки");
+  dialogs.Expect("Intel HEX file (*.hex)", IDCANCEL);
+  form_->pmProgClick();
+  EXPECT_EQ(form_->UpdateThread(), nullptr);
+  EXPECT_TRUE(sim_->Log().empty());
 }
 
 TEST_F(FindDrbfFormTest, ListIsSavedLoadedAndEveryBlockChecked) {

@@ -161,9 +161,13 @@ TVisardForm::TVisardForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Wi
     params->addWidget(DeviceLabels[i], line++, 0, 1, 3);
   }
   const char* number_captions[] = {"Таймер (сек.)", "%USR1", "%USR2"};
+  const char* number_hints[] = {"", "Дополнительный параметр макроса №1", "Дополнительный параметр макроса №2"};
   QLineEdit* numbers[] = {TimerEdit, Usr1Edit, Usr2Edit};
   for (int i = 0; i < 3; ++i) {
-    params->addWidget(new QLabel(QString::fromUtf8(number_captions[i]), ParamsGB), line, 0);
+    auto* label = new QLabel(QString::fromUtf8(number_captions[i]), ParamsGB);
+    label->setToolTip(QString::fromUtf8(number_hints[i]));
+    numbers[i]->setToolTip(QString::fromUtf8(number_hints[i]));
+    params->addWidget(label, line, 0);
     params->addWidget(numbers[i], line++, 1, 1, 2);
   }
   params->setRowStretch(line, 1);
@@ -220,7 +224,7 @@ TVisardForm::TVisardForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Wi
   const std::string ohr = GetObjectFilePath(site_index_, "object.ohr", 0);
   std::string zones_refusal;
   if (!ReadObjectOhr(ohr, &zones_, &members_, nullptr, &zones_refusal) && !zones_refusal.empty())
-    ShowErrorMessage("%s", zones_refusal.c_str());
+    ShowErrorMessage("Ошибка чтения файла охранных зон ! (%s)\n%s", ohr.c_str(), zones_refusal.c_str());
   const std::string tml = GetObjectFilePath(site_index_, "object.tml", 0);
   std::string macros_refusal;
   if (!macros_.LoadFromFile(tml, &macros_refusal))

@@ -440,12 +440,21 @@ void TFindDRBF::pmProgClick() {
     FindDrbfWarn("ВНИМАНИЕ", "Для обновления ПО ДРБФ-Е-DIN необходимо использовать web-интерфейс...");
     return;
   }
+  DialogRequest browse;
+  browse.kind = "openfile";
+  browse.caption = "Выбор файла прошивки";
+  browse.text = "Intel HEX file (*.hex)|*.hex|Все файлы (*.*)|*.*";
+  const DialogAnswer chosen = foundation::RunDialog(browse);
+  if (chosen.button != IDOK || chosen.value.empty()) return;
+  const std::string& path = chosen.value;
   std::vector<uint8_t> image(network::kFwImageSize, 0xFF);
-  uint32_t length = static_cast<uint32_t>(image.size());
-  std::string path;
-  if (!SelectFirmwareFile(search_.Family(), path, image.data(), length, false)) return;
+  const int32_t length = LoadHexImage(image.data(), nullptr, path, static_cast<uint32_t>(image.size()));
+  if (length <= 0) {
+    ShowErrorMessage("Не удалось прочитать файл: \"%s\" !", path.c_str());
+    return;
+  }
   AddMessage("Файл прошивки: " + path);
-  StartFirmwareUpdate(row, std::move(image), length);
+  StartFirmwareUpdate(row, std::move(image), static_cast<uint32_t>(length));
 }
 
 bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_t length) {

@@ -233,6 +233,7 @@ void TGpnE::BuildForm() {
   left->addWidget(new QLabel(foundation::U("Фильтр"), Panel1));
   CheckBoxFilter = new QCheckBox(foundation::U("Включить"), Panel1);
   CheckBoxFilter->setObjectName("CheckBoxFilter");
+  CheckBoxFilter->setToolTip(foundation::U("Отображать пакеты только от одного блока..."));
   left->addWidget(CheckBoxFilter);
   EditFilter1 = new QLineEdit("8", Panel1);
   EditFilter1->setObjectName("EditFilter1");
