@@ -63,7 +63,7 @@ bool channels::ReadGKSettings(TMYIniFile& ini, const char* section, std::string*
   // The password is asked of the keyring only when the client connects, or
   // to move an older version's password out of the file: a tree read from
   // files needs none, and the start does not wait for the keyring.
-  if (!values.GKConfigFromFiles || !ini.ReadString(section, "GKPassword", "").empty())
+  if (!values.GKConfigFromFiles || ini.ValueExists(section, "GKPassword"))
     values.GKPassword =
         foundation::ReadSettingSecret(ini, section, "GKPassword", GKPasswordName(values.GKName, values.GKHost));
   // Seconds the server is waited for: at least one, at most ten minutes (a
