@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)ini.ReadInteger(section->Name(), p->Name(), 0);
       (void)ini.ReadFloat(section->Name(), p->Name(), 0.0);
       const TIniParam& v = ini.ReadValue(p->Name());
-      (void)v.AsIntegerDef();
-      (void)v.AsWord();
+      (void)v.WholeInteger();
+      (void)v.WholeDecimal();
       try {
         (void)v.AsDateTime();
       } catch (const EConvertError&) {
