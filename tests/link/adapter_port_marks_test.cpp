@@ -32,6 +32,8 @@ const std::map<std::string, std::string>& Allowed() {
       {"src/heat/ui/magika_form.cpp:if (channel_open) CurrentToolButtonClick();",
        "the result of the opening just made, passed in"},
       {"src/radiobench/ui/charger_form.cpp:if (!port_open_) {", "the result of the opening just made"},
+      {"src/electricity/ui/ce6827_form.cpp:if (!port_open_)",
+       "the result of the opening just made, after AdapterPortHeld above: its failure is shown"},
       {"src/radiobench/ui/charger_form.cpp:if (port_open_ && port_->AdapterPortLost()) OpenComPort();",
        "the reopening of a lost port itself"},
   };

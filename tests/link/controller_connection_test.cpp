@@ -211,7 +211,9 @@ TEST(SerialConnectionSetup, PortTextGivesPortAndBaud) {
     int32_t port;
     int32_t baud;
   } cases[] = {{"3", 3, 19200}, {"3,115200", 3, 115200}, {"3,57600", 3, 19200}, {"", 0, 19200},
-               {"x,115200", 0, 115200}, {"12, 115200", 12, 115200}};
+               {"x,115200", 0, 19200}, {"12, 115200", 12, 115200}};
+  // "x,115200": a damaged port refuses the whole text (the open then fails
+  // naming it), so nothing of it is taken, the speed neither.
   for (const auto& c : cases) {
     TRS232Connection connection(c.text);
     EXPECT_EQ(connection.port_number(), c.port) << c.text;

@@ -52,6 +52,7 @@ void MakeTree(const testsupport::TempDir& tree, const std::string& locales, cons
   WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "widgets");
   WriteFileBytes(tree.File("build/src/app/ormix_late_charts.so"), "charts");
   WriteFileBytes(tree.File("build/src/app/ormix_late_sound.so"), "sound");
+  WriteFileBytes(tree.File("build/src/app/ormix_late_keyring.so"), "keyring");
   // The program: the locale it runs in and its arguments.
   WriteScript(tree.File("build/src/app/ormix"),
               "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
@@ -126,6 +127,7 @@ TEST(OrmixRun, StartsTheProgramUnderTheRussianLocale) {
     EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_widgets.so")), "widgets");
     EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_charts.so")), "charts");
     EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_sound.so")), "sound");
+    EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_keyring.so")), "keyring");
   }
 }
 

@@ -60,6 +60,7 @@ class OrmixSim : public ::testing::Test {
     WriteFileBytes(tree_.File("build/src/app/ormix_late_widgets.so"), "");
     WriteFileBytes(tree_.File("build/src/app/ormix_late_charts.so"), "");
     WriteFileBytes(tree_.File("build/src/app/ormix_late_sound.so"), "");
+    WriteFileBytes(tree_.File("build/src/app/ormix_late_keyring.so"), "");
     WriteSimStubScript(tree_.File("build/src/app/ormix"), "exit 0\n");
     WriteSimStubScript(tree_.File("bin/locale"), "echo ru_RU.utf8\n");
     // cmake: one line of arguments a call; a build leaves the target's
