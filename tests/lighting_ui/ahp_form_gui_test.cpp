@@ -298,9 +298,11 @@ TEST_F(AhpWindow, AKeptAddressThatIsNoSlaveAsksNothingAndSaysWhy) {
     ASSERT_NE(form, nullptr);
     const std::string why = "Адрес шкафа АХП: " + foundation::FieldRangeMessage(kept, 0, 255);
     form->show();
-    EXPECT_TRUE(WaitFor([&] { return form->PanelText(1) == why; })) << form->PanelText(1);
+    // The refusal is shown once, in the window's refusal box.
+    EXPECT_TRUE(WaitFor([&] { return form->RefusalText() == why; })) << form->RefusalText();
     form->SpeedButtonRenew->click();
-    EXPECT_EQ(form->PanelText(1), why);
+    EXPECT_EQ(form->RefusalText(), why);
+    EXPECT_NE(form->PanelText(1), why);
     EXPECT_FALSE(form->PollTimer()->isActive());
     EXPECT_EQ(form->session().polls, 0u);
     EXPECT_TRUE(meter_.Requests().empty());
